@@ -1,0 +1,39 @@
+# Entry points: make deps | test | demo | check | clean
+BUILD    ?= _build
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+R_LIB    := $(BUILD)/rlib
+CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
+
+.PHONY: deps test cpp-test asan-test r-install r-test demo check clean
+
+deps:
+	@tools/install-deps.sh
+
+test: deps
+	@$(MAKE) --no-print-directory cpp-test
+	@$(MAKE) --no-print-directory asan-test
+	@$(MAKE) --no-print-directory r-test
+
+cpp-test:
+	cmake -S vantrel -B $(BUILD)/cpp $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD)/cpp -j $(JOBS)
+	cd $(BUILD)/cpp && ctest --output-on-failure -j $(JOBS)
+
+asan-test:
+	cmake -S vantrel -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVANTREL_SANITIZE=ON >/dev/null
+	cmake --build $(BUILD)/asan -j $(JOBS)
+	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+r-install:
+	@mkdir -p $(R_LIB)
+	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --preclean --clean --no-multiarch -l $(R_LIB) .
+
+r-test: r-install
+	R_LIBS=$(abspath $(R_LIB)) Rscript tools/run-r-tests.R
+
+demo: deps r-install
+	R_LIBS=$(abspath $(R_LIB)) Rscript inst/demo/demo.R
+
+clean:
+	rm -rf $(BUILD)
+	./cleanup

@@ -1,0 +1,2 @@
+library(Rvantrel)
+cat("Rvantrel", as.character(utils::packageVersion("Rvantrel")), "is installed.\n")

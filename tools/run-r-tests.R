@@ -1,0 +1,9 @@
+# Runs the testthat suite against the installed package and prints one summary line.
+suppressMessages(library(testthat))
+res <- as.data.frame(testthat::test_dir("tests/testthat", load_package = "installed",
+                                        reporter = "summary", stop_on_failure = FALSE))
+failed <- sum(res$failed) + sum(res$error)
+passed <- sum(res$passed)
+skipped <- sum(res$skipped)
+cat(sprintf("%d passed, %d failed, %d skipped\n", passed, failed, skipped))
+quit(status = if (failed > 0) 1 else 0)
