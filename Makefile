@@ -34,6 +34,9 @@ r-test: r-install
 demo: deps r-install
 	R_LIBS=$(abspath $(R_LIB)) Rscript inst/demo/demo.R
 
+check: deps
+	tools/check-package.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD)
 	./cleanup

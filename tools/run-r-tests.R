@@ -1,6 +1,6 @@
 # Runs the testthat suite against the installed package and prints one summary line.
 suppressMessages(library(testthat))
-res <- as.data.frame(testthat::test_dir("tests/testthat", load_package = "installed",
+res <- as.data.frame(testthat::test_dir("tests/testthat", package = "Rvantrel", load_package = "installed",
                                         reporter = "summary", stop_on_failure = FALSE))
 failed <- sum(res$failed) + sum(res$error)
 passed <- sum(res$passed)

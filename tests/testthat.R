@@ -1,0 +1,4 @@
+library(testthat)
+library(Rvantrel)
+
+test_check("Rvantrel")
