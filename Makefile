@@ -24,9 +24,11 @@ asan-test:
 	cmake --build $(BUILD)/asan -j $(JOBS)
 	cd $(BUILD)/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# Installs from a copy of the tree, so in-place objects never collide with another build.
 r-install:
-	@mkdir -p $(R_LIB)
-	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --preclean --clean --no-multiarch -l $(R_LIB) .
+	@rm -rf $(BUILD)/pkg && mkdir -p $(R_LIB) $(BUILD)/pkg
+	@tar --exclude=./_build --exclude=./.git --exclude='*.o' --exclude='*.so' -cf - . | tar -xf - -C $(BUILD)/pkg
+	MAKEFLAGS=-j$(JOBS) R CMD INSTALL --preclean --no-multiarch -l $(R_LIB) $(BUILD)/pkg
 
 r-test: r-install
 	R_LIBS=$(abspath $(R_LIB)) Rscript tools/run-r-tests.R

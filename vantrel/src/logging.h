@@ -72,6 +72,8 @@ class Console_Logger : public Logger {
   Console_Logger(std::ostream& out, int initial_flags = silent) : Logger(initial_flags), out_(&out) {}
   std::ostream& stream() override;
   Logger& mirror_stream(std::ostream*& s) override;
+  // Lets a host send the log to its own console (R's, for one).
+  void setStream(std::ostream& out) { out_ = &out; }
 
  private:
   std::ostream* out_;
