@@ -1,0 +1,70 @@
+#ifndef VANTREL_FUZZY_SYSTEM_METRICS_H
+#define VANTREL_FUZZY_SYSTEM_METRICS_H
+
+#include <iosfwd>
+#include <vector>
+
+#include "dataframe.h"
+#include "named_list.h"
+
+namespace vantrel {
+
+// Quality measures of predictions against targets. The same record also carries the
+// per-metric weights of the weighted fitness.
+struct FuzzySystemMetrics {
+  double sensitivity = 0;
+  double specificity = 0;
+  double accuracy = 0;
+  double ppv = 0;
+  double rmse = 0;
+  double rrse = 0;
+  double rae = 0;
+  double mse = 0;
+  double distanceThreshold = 0;
+  double distanceMinThreshold = 0;
+  double nb_vars = 0;
+  double overLearn = 0;
+  double TP = 0;
+  double FP = 0;
+  double TN = 0;
+  double FN = 0;
+
+  FuzzySystemMetrics() = default;
+  // All zeros, then setValues(list).
+  explicit FuzzySystemMetrics(const NamedList& list);
+
+  void reset();
+  // Only the keys present in the list replace the current values; they must hold reals.
+  void setValues(const NamedList& list);
+  NamedList describe() const;
+
+  // Sums every field but nb_vars; a missing value in other adds nothing.
+  FuzzySystemMetrics& operator+=(const FuzzySystemMetrics& other);
+  bool operator==(const FuzzySystemMetrics& other) const;
+  bool operator!=(const FuzzySystemMetrics& other) const { return !(*this == other); }
+};
+
+// "sensitivity=..., specificity=..., ..., FN=..." without a line end.
+std::ostream& operator<<(std::ostream& out, const FuzzySystemMetrics& metrics);
+
+// Compares predictions with targets, output variable by output variable.
+class FuzzySystemMetricsComputer {
+ public:
+  virtual ~FuzzySystemMetricsComputer() = default;
+
+  // One column per output variable in both frames (same order, same rows) and one threshold
+  // per column. Rates, errors and distances are averaged over the variables; the counts are
+  // totals.
+  virtual FuzzySystemMetrics compute(const DataFrame& predicted, const DataFrame& actual,
+                                     const std::vector<double>& thresholds) const;
+  virtual FuzzySystemMetrics computeForOneValue(double predicted, double actual,
+                                                double threshold) const;
+  // Loops over the length of predicted; actual must be at least as long.
+  virtual FuzzySystemMetrics computeForOneVariable(const std::vector<double>& predicted,
+                                                   const std::vector<double>& actual,
+                                                   double threshold) const;
+};
+
+}  // namespace vantrel
+
+#endif
