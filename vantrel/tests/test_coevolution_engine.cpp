@@ -14,6 +14,7 @@
 
 #include "coevolution_engine.h"
 #include "logging.h"
+#include "test_support.h"
 
 namespace vantrel {
 namespace {
@@ -21,17 +22,8 @@ namespace {
 const double kLowest = std::numeric_limits<double>::lowest();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Genome bits(const std::string& text) {
-  Genome genome(text.size());
-  for (size_t i = 0; i < text.size(); ++i) genome[i] = text[i] == '1';
-  return genome;
-}
-
-Genomes population(const std::vector<std::string>& texts) {
-  Genomes genomes;
-  for (const std::string& text : texts) genomes.push_back(bits(text));
-  return genomes;
-}
+using testing_support::bits;
+using testing_support::population;
 
 Genomes randomPopulation(int n, int nb_bits, int seed) {
   RandomGenerator generator(seed);
@@ -65,31 +57,7 @@ double sumOfOnes(const Genome& left, const Genome& right) {
   return countOnes(left) + 10 * countOnes(right);
 }
 
-// Switches the logger on and collects what it writes, restoring both on destruction.
-class LogCapture {
- public:
-  LogCapture()
-      : saved_flags_(logging::logger().flags), saved_buffer_(std::clog.rdbuf(out_.rdbuf())) {
-    logging::logger().flags = 0;
-  }
-  ~LogCapture() {
-    logging::logger().flags = saved_flags_;
-    std::clog.rdbuf(saved_buffer_);
-  }
-  std::vector<std::string> lines(const std::string& prefix = "") const {
-    std::vector<std::string> result;
-    std::istringstream in(out_.str());
-    for (std::string line; std::getline(in, line);) {
-      if (line.compare(0, prefix.size(), prefix) == 0) result.push_back(line);
-    }
-    return result;
-  }
-
- private:
-  std::ostringstream out_;
-  int saved_flags_;
-  std::streambuf* saved_buffer_;
-};
+using testing_support::LogCapture;
 
 EvolutionParams makeParams(int elite_size) {
   EvolutionParams params;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "evolution_engine.h"
+#include "test_support.h"
 
 namespace vantrel {
 namespace {
@@ -19,17 +20,8 @@ namespace {
 constexpr int kSeed = 42;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Genome bits(const std::string& text) {
-  Genome genome(text.size());
-  for (size_t i = 0; i < text.size(); ++i) genome[i] = text[i] == '1';
-  return genome;
-}
-
-Genomes population(const std::vector<std::string>& texts) {
-  Genomes genomes;
-  for (const std::string& text : texts) genomes.push_back(bits(text));
-  return genomes;
-}
+using testing_support::bits;
+using testing_support::population;
 
 std::vector<std::string> texts(const Genomes& genomes) {
   std::vector<std::string> result;

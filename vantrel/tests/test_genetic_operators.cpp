@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "genetic_operators.h"
+#include "test_support.h"
 
 namespace vantrel {
 namespace {
@@ -18,11 +19,7 @@ constexpr int kSeed = 42;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kLowest = std::numeric_limits<double>::lowest();
 
-Genome bits(const std::string& text) {
-  Genome genome(text.size());
-  for (size_t i = 0; i < text.size(); ++i) genome[i] = text[i] == '1';
-  return genome;
-}
+using testing_support::bits;
 
 std::string str(const Genome& genome) {
   std::ostringstream out;

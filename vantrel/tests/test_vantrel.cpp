@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common.h"
+#include "test_support.h"
 #include "dataframe.h"
 #include "fuzzy_system.h"
 #include "logging.h"
@@ -31,20 +32,7 @@ namespace {
 
 const std::string kDataDir = VANTREL_TEST_DATA_DIR;
 
-// Switches the logger on into a string for the lifetime of the object.
-class LogCapture {
- public:
-  LogCapture() : old_(std::clog.rdbuf(text_.rdbuf())) { logging::logger().flags = 0; }
-  ~LogCapture() {
-    logging::logger().flags = logging::silent;
-    std::clog.rdbuf(old_);
-  }
-  std::string str() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
+using testing_support::LogCapture;
 
 bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 

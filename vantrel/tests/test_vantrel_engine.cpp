@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common.h"
+#include "test_support.h"
 #include "dataframe.h"
 #include "fuzzy_rule.h"
 #include "fuzzy_system.h"
@@ -23,20 +24,7 @@ using namespace vantrel;
 
 namespace {
 
-// Switches the logger on into a string for the lifetime of the object.
-class LogCapture {
- public:
-  LogCapture() : old_(std::clog.rdbuf(text_.rdbuf())) { logging::logger().flags = 0; }
-  ~LogCapture() {
-    logging::logger().flags = logging::silent;
-    std::clog.rdbuf(old_);
-  }
-  std::string str() const { return text_.str(); }
-
- private:
-  std::ostringstream text_;
-  std::streambuf* old_;
-};
+using testing_support::LogCapture;
 
 int countOccurrences(const std::string& text, const std::string& what) {
   int n = 0;
