@@ -1,0 +1,144 @@
+#include "cli_io.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "file_utils.h"
+
+namespace vantrel {
+namespace cli {
+
+namespace {
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+// The reader keeps a '\r' inside the last field, which would turn every value of the last
+// column into a missing value: files written on Windows are read as if written here.
+std::string withUnixLineEnds(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    result.push_back(text[i]);
+  }
+  return result;
+}
+
+// Refuses items without a name, which the reader produces for text it cannot read and for a
+// list left open at the end of the text.
+void checkNamed(const NamedList& list) {
+  for (const NamedList& child : list.children()) {
+    if (child.name().empty()) {
+      throw std::runtime_error("malformed or truncated list (an item without a name)");
+    }
+    checkNamed(child);
+  }
+}
+
+}  // namespace
+
+std::string inputName(const std::string& path, const std::string& what) {
+  return what + (isStdStream(path) ? " (standard input)" : " " + quoted(path));
+}
+
+std::string readText(const std::string& path, const std::string& what) {
+  std::ostringstream text;
+  if (isStdStream(path)) {
+    text << std::cin.rdbuf();
+    if (std::cin.bad()) throw std::runtime_error("cannot read " + what + " from standard input");
+    return text.str();
+  }
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    throw std::runtime_error("cannot read " + what + " " + quoted(path) + ": it is a directory");
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const std::string reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
+    throw std::runtime_error("cannot open " + what + " " + quoted(path) + ": " + reason);
+  }
+  text << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read " + what + " " + quoted(path));
+  return text.str();
+}
+
+DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames) {
+  const std::string text = withUnixLineEnds(readText(path, "data file"));
+  DataFrame df;
+  withContext(inputName(path, "data file"), [&] {
+    FileUtils::Rows rows;
+    FileUtils::parseCSV(text, rows, delimiter);
+    df.assign(rows, has_rownames);
+  });
+  return df;
+}
+
+NamedList parseWholeList(const std::string& text) {
+  std::istringstream in(text);
+  NamedList list = NamedList::parse(in);
+  in.clear();
+  in >> std::ws;
+  if (in.peek() != std::char_traits<char>::eof()) {
+    std::string rest;
+    std::getline(in, rest);
+    throw std::runtime_error("unexpected text after the list: '" + rest.substr(0, 40) + "'");
+  }
+  checkNamed(list);
+  return list;
+}
+
+void prepareOutput(const std::string& path, const std::string& what) {
+  if (isStdStream(path)) return;
+  withContext("cannot write " + what + " " + quoted(path), [&] { FileUtils::mkdir_if_needed(path); });
+}
+
+void writeOutput(const std::string& path, const std::string& what,
+                 const std::function<void(std::ostream&)>& write) {
+  if (isStdStream(path)) {
+    write(std::cout);
+    std::cout.flush();
+    if (!std::cout) throw std::runtime_error("cannot write " + what + " to standard output");
+    return;
+  }
+  prepareOutput(path, what);
+  errno = 0;
+  std::ofstream out(path);
+  if (!out) {
+    const std::string reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
+    throw std::runtime_error("cannot write " + what + " " + quoted(path) + ": " + reason);
+  }
+  write(out);
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + what + " " + quoted(path));
+}
+
+void withContext(const std::string& context, const std::function<void()>& job) {
+  try {
+    job();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(context + ": " + e.what());
+  }
+}
+
+std::string oneLine(const std::string& message) {
+  std::string result;
+  std::istringstream lines(message);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos) continue;
+    const size_t last = line.find_last_not_of(" \t\r");
+    if (!result.empty()) result += "; ";
+    result.append(line, first, last - first + 1);
+  }
+  return result;
+}
+
+}  // namespace cli
+}  // namespace vantrel

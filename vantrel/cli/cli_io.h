@@ -1,0 +1,56 @@
+#ifndef VANTREL_CLI_IO_H
+#define VANTREL_CLI_IO_H
+
+#include <functional>
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+
+#include "dataframe.h"
+#include "named_list.h"
+
+namespace vantrel {
+namespace cli {
+
+// A fault of the arguments that the parser cannot see (exit status 2).
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Names the path that stands for standard input or output.
+inline bool isStdStream(const std::string& path) { return path == "-"; }
+
+// Names an input in messages: "data file 'x.csv'", or "data file (standard input)" for "-".
+std::string inputName(const std::string& path, const std::string& what);
+
+// The whole text of a file, or of standard input for "-"; `what` names the file in messages
+// ("data file", "model file").
+std::string readText(const std::string& path, const std::string& what);
+
+// Delimited text with a header line, read as the library reads it.
+DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames);
+
+// Parses one list and refuses text after it and items without a name; the reader itself
+// accepts both silently (a truncated file reads as a shorter list).
+NamedList parseWholeList(const std::string& text);
+
+// Creates the missing parent directories of an output file, so that a path that cannot be written
+// is reported before a long search rather than after it. Nothing to do for "-".
+void prepareOutput(const std::string& path, const std::string& what);
+
+// Writes through `write` to a file (parent directories created) or to standard output for "-".
+void writeOutput(const std::string& path, const std::string& what,
+                 const std::function<void(std::ostream&)>& write);
+
+// Runs `job`; an exception escaping it is rethrown as a std::runtime_error whose message is
+// prefixed with `context`.
+void withContext(const std::string& context, const std::function<void()>& job);
+
+// Exception messages may span several lines (located errors); the tool reports them on one.
+std::string oneLine(const std::string& message);
+
+}  // namespace cli
+}  // namespace vantrel
+
+#endif

@@ -1,0 +1,138 @@
+#include "commands.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "cli_io.h"
+#include "default_params.h"
+#include "file_utils.h"
+#include "fuzzy_system.h"
+#include "logging.h"
+#include "params_check.h"
+#include "string_utils.h"
+#include "vantrel.h"
+#include "vantrel_params.h"
+
+namespace vantrel {
+namespace cli {
+
+namespace {
+
+char separatorChar(const std::string& text) { return text == "\\t" ? '\t' : text[0]; }
+
+DataFrame readData(const DataOptions& options) {
+  return readDataFrame(options.path, separatorChar(options.separator), options.row_names);
+}
+
+// Called once the input files are read: the list reader logs every token it reads.
+void setVerbosity(bool verbose) {
+  logging::Logger& log = logging::logger();
+  if (verbose) {
+    log.flags &= ~logging::silent;
+  } else {
+    log.flags |= logging::silent;
+  }
+}
+
+void requireModelFile(const std::string& path) {
+  if (isStdStream(path)) throw UsageError("MODEL must be a file, not standard input");
+}
+
+// Completed and tested as the R routine of a search does it, so that both accept the same sets.
+VantrelParams readLearningParams(const std::string& path, int nb_inputs, int nb_outputs) {
+  const std::string text = readText(path, "parameter file");
+  VantrelParams params;
+  withContext(inputName(path, "parameter file"), [&] {
+    const NamedList list = parseWholeList(StringUtils::stripComments(text));
+    checkParamsList(list);
+    params = VantrelParams(list);
+    params.input_vars_params.evaluate_missing(nb_inputs);
+    params.output_vars_params.evaluate_missing(nb_outputs);
+    if (params.has_missing()) throw std::invalid_argument("some parameters are missing");
+    params.check();
+  });
+  return params;
+}
+
+// The model as a list; its fuzzy system (and, for an evaluation, its parameters) are loaded once
+// here so that a faulty model is reported with the file's name.
+NamedList readModel(const std::string& path, bool with_params) {
+  const std::string text = readText(path, "model file");
+  NamedList model;
+  withContext(inputName(path, "model file"), [&] {
+    model = parseWholeList(text);
+    static_cast<void>(FuzzySystem::load(model.fetch("fuzzy_system")));
+    if (with_params) static_cast<void>(VantrelParams(model.fetch("params")));
+  });
+  return model;
+}
+
+}  // namespace
+
+std::string separatorProblem(const std::string& text) {
+  if (text == "\\t") return "";
+  if (text.size() != 1) return "must be one character (or \\t for a tab)";
+  const std::string special = "^$\\.*+?()[]{}|\n\r";
+  if (special.find(text[0]) != std::string::npos) {
+    return "cannot be one of ^$\\.*+?()[]{}| or a line end";
+  }
+  return "";
+}
+
+void runLearn(const LearnOptions& options) {
+  if (isStdStream(options.data.path) && isStdStream(options.params_path)) {
+    throw UsageError("DATA and --params cannot both be read from standard input");
+  }
+  prepareOutput(options.out_path, "model file");
+  const DataFrame data = readData(options.data);
+  if (options.nb_outputs >= data.nbcols()) {
+    throw std::runtime_error("--outputs " + std::to_string(options.nb_outputs) +
+                             " leaves no input column: " + inputName(options.data.path, "data file") +
+                             " has " + std::to_string(data.nbcols()) + " column(s)" +
+                             (data.nbcols() == 1 ? " (check --sep)" : ""));
+  }
+  const VantrelParams params =
+      readLearningParams(options.params_path, data.nbcols() - options.nb_outputs, options.nb_outputs);
+
+  setVerbosity(options.verbose);
+  const NamedList result =
+      Vantrel::searchBestFuzzySystem(data, options.nb_outputs, params, options.seed);
+  if (result.empty()) {
+    throw std::runtime_error("no fuzzy system with a positive fitness was found; no model written");
+  }
+  writeOutput(options.out_path, "model file", [&](std::ostream& out) { result.print(out, 0, true); });
+}
+
+void runPredict(const PredictOptions& options) {
+  requireModelFile(options.model_path);
+  prepareOutput(options.out_path, "predictions");
+  const NamedList model = readModel(options.model_path, false);
+  const DataFrame data = readData(options.data);
+
+  setVerbosity(options.verbose);
+  DataFrame predictions;
+  withContext(inputName(options.data.path, "data file"),
+              [&] { predictions = Vantrel::loadAndPredict(data, model); });
+  writeOutput(options.out_path, "predictions", [&](std::ostream& out) {
+    FileUtils::writeCSV(out, predictions, separatorChar(options.data.separator));
+  });
+}
+
+void runEval(const EvalOptions& options) {
+  requireModelFile(options.model_path);
+  readModel(options.model_path, true);
+  const DataFrame data = readData(options.data);
+
+  setVerbosity(options.verbose);
+  withContext(inputName(options.data.path, "data file"),
+              [&] { Vantrel::evalAndSave(data, options.model_path, std::cout); });
+  std::cout.flush();
+  if (!std::cout) throw std::runtime_error("cannot write the evaluation to standard output");
+}
+
+void runParams() {
+  writeOutput("-", "parameter file", [](std::ostream& out) { out << kDefaultParams; });
+}
+
+}  // namespace cli
+}  // namespace vantrel

@@ -1,0 +1,171 @@
+// vantrel: learns fuzzy rule-based models from delimited text files and applies them.
+//
+// Exit status: 0 on success, 1 for an error (one line on standard error), 2 for a usage error.
+#include <climits>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli_io.h"
+#include "commands.h"
+
+#ifndef VANTREL_VERSION
+#define VANTREL_VERSION "unknown"
+#endif
+
+namespace {
+
+using vantrel::cli::DataOptions;
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+// The library refuses 0 outputs itself, but as a fault of the data; here it is a usage error.
+std::string outputsProblem(std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 10 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoll(text) < 1 || std::stoll(text) > INT_MAX) {
+    return "must be a whole number of at least 1";
+  }
+  return "";
+}
+
+void addDataOptions(CLI::App& command, DataOptions& data) {
+  command.add_option("DATA", data.path, "Delimited text with a header line; '-' reads standard input")
+      ->required()
+      ->type_name("FILE");
+  command
+      .add_option("--sep", data.separator, "Field separator of DATA (and of the predictions); \\t for a tab")
+      ->check(CLI::Validator([](std::string& text) { return vantrel::cli::separatorProblem(text); }, ""))
+      ->type_name("CHAR")
+      ->capture_default_str();
+  command.add_flag("--row-names", data.row_names, "The first column of DATA holds row names");
+}
+
+void addModelArgument(CLI::App& command, std::string& path) {
+  command.add_option("MODEL", path, "Model file written by 'vantrel learn'")->required()->type_name("FILE");
+}
+
+void addVerboseFlag(CLI::App& command, bool& verbose) {
+  command.add_flag("-v,--verbose", verbose, "Log the library's progress to standard error");
+}
+
+CLI::App* addLearnCommand(CLI::App& app, vantrel::cli::LearnOptions& learn) {
+  CLI::App* command =
+      app.add_subcommand("learn", "Learn a fuzzy system from DATA and write it as a model file");
+  command->footer(
+      "The last N columns of DATA are the outputs, the others the inputs. The parameters are\n"
+      "completed and checked as the R package does it. The model file holds the whole search\n"
+      "result (\"fit\", \"fuzzy_system\", \"params\"); it is read by predict and eval.");
+  addDataOptions(*command, learn.data);
+  command->add_option("-n,--outputs", learn.nb_outputs, "Number of output columns, the last ones of DATA")
+      ->required()
+      ->check(CLI::Validator(outputsProblem, ""))
+      ->type_name("N");
+  command
+      ->add_option("-p,--params", learn.params_path,
+                   "Parameter file (see 'vantrel params'); '-' reads standard input")
+      ->required()
+      ->type_name("FILE");
+  command->add_option("-s,--seed", learn.seed, "Seed of the run's random generator")->capture_default_str();
+  command->add_option("-o,--out", learn.out_path, "Model file to write; '-' is standard output")
+      ->type_name("FILE")
+      ->capture_default_str();
+  addVerboseFlag(*command, learn.verbose);
+  return command;
+}
+
+CLI::App* addPredictCommand(CLI::App& app, vantrel::cli::PredictOptions& predict) {
+  CLI::App* command = app.add_subcommand("predict", "Predict the outputs of a model for DATA");
+  command->footer(
+      "Input columns are taken from DATA by name, in any order; other columns are ignored.\n"
+      "Writes one column per output variable, separated as DATA is.");
+  addModelArgument(*command, predict.model_path);
+  addDataOptions(*command, predict.data);
+  command->add_option("-o,--out", predict.out_path, "Predictions file to write; '-' is standard output")
+      ->type_name("FILE")
+      ->capture_default_str();
+  addVerboseFlag(*command, predict.verbose);
+  return command;
+}
+
+CLI::App* addEvalCommand(CLI::App& app, vantrel::cli::EvalOptions& eval) {
+  CLI::App* command = app.add_subcommand("eval", "Write the fitness and the metrics of a model on DATA");
+  command->footer(
+      "The last columns of DATA are the model's outputs, the others its inputs, in the order\n"
+      "of the training data. The model's parameters (thresholds, metric weights) are used.");
+  addModelArgument(*command, eval.model_path);
+  addDataOptions(*command, eval.data);
+  addVerboseFlag(*command, eval.verbose);
+  return command;
+}
+
+// "vantrel" followed by the command being run, for messages.
+std::string commandName(const CLI::App& app) {
+  std::string name = "vantrel";
+  for (const CLI::App* command : app.get_subcommands()) name += " " + command->get_name();
+  return name;
+}
+
+int reportUsageError(const CLI::App& app, const std::string& message) {
+  const std::string name = commandName(app);
+  std::cerr << name << ": " << vantrel::cli::oneLine(message) << " (see '" << name << " --help')"
+            << std::endl;
+  return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("Learns fuzzy rule-based models from delimited text files and applies them.", "vantrel");
+  app.set_version_flag("--version", std::string("vantrel ") + VANTREL_VERSION);
+  app.require_subcommand(1);
+  app.footer(
+      "Example:\n"
+      "  vantrel params > params.txt\n"
+      "  vantrel learn train.csv --outputs 1 --params params.txt --seed 42 --out model.txt\n"
+      "  vantrel predict model.txt new.csv\n"
+      "  vantrel eval model.txt test.csv\n"
+      "\n"
+      "Exit status: 0 success, 1 error, 2 usage error.");
+
+  vantrel::cli::LearnOptions learn;
+  vantrel::cli::PredictOptions predict;
+  vantrel::cli::EvalOptions eval;
+  const CLI::App* learn_command = addLearnCommand(app, learn);
+  const CLI::App* predict_command = addPredictCommand(app, predict);
+  const CLI::App* eval_command = addEvalCommand(app, eval);
+  CLI::App* params_command =
+      app.add_subcommand("params", "Write a commented parameter file with the default values");
+  params_command->footer("'vantrel learn' accepts this file as it is.");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // --help and --version arrive here too, with status 0.
+    if (e.get_exit_code() == 0) return app.exit(e);
+    // The parser reports a misspelt command or option before any command as a missing command.
+    const std::vector<std::string> rest = app.remaining();
+    if (app.get_subcommands().empty() && !rest.empty()) {
+      const bool option = rest.front().size() > 1 && rest.front()[0] == '-';
+      return reportUsageError(app, (option ? "unknown option '" : "unknown command '") + rest.front() + "'");
+    }
+    return reportUsageError(app, e.what());
+  }
+
+  try {
+    if (*learn_command) vantrel::cli::runLearn(learn);
+    if (*predict_command) vantrel::cli::runPredict(predict);
+    if (*eval_command) vantrel::cli::runEval(eval);
+    if (*params_command) vantrel::cli::runParams();
+  } catch (const vantrel::cli::UsageError& e) {
+    return reportUsageError(app, e.what());
+  } catch (const std::exception& e) {
+    std::cerr << commandName(app) << ": " << vantrel::cli::oneLine(e.what()) << std::endl;
+    return kExitError;
+  }
+  return 0;
+}

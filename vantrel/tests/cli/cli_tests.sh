@@ -1,0 +1,245 @@
+#!/usr/bin/env bash
+# Tests of the command-line tool, one case per run:
+#   cli_tests.sh CASE VANTREL REFERENCE DATA_DIR DEFAULT_PARAMS WORK_DIR
+# Every function case_NAME is a test (CMake registers them as cli.NAME). The case 'model' writes
+# the parameter and model files that the other cases read.
+set -u
+
+if [[ $# -ne 6 ]]; then
+  echo "usage: $0 CASE VANTREL REFERENCE DATA_DIR DEFAULT_PARAMS WORK_DIR" >&2
+  exit 2
+fi
+CASE=$1 VANTREL=$2 REFERENCE=$3 DATA=$4 DEFAULT_PARAMS=$5 WORK=$6
+PARAMS=$WORK/params.txt
+MODEL=$WORK/model.txt
+DIR=$WORK/$CASE
+failures=0
+status=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs the tool, keeping its exit status, standard output and standard error.
+run() {
+  "$VANTREL" "$@" >"$DIR/out" 2>"$DIR/err"
+  status=$?
+}
+
+check_success() {
+  [[ $status -eq 0 ]] || fail "$1: exit status $status: $(cat "$DIR/err")"
+  [[ -s $DIR/err ]] && fail "$1: wrote to standard error: $(head -c 300 "$DIR/err")"
+  return 0
+}
+
+# A failure is the exit status, a one-line message on standard error and nothing on standard output.
+check_failure() {
+  local expected=$1 regex=$2 what=$3
+  [[ $status -eq $expected ]] || fail "$what: exit status $status, expected $expected"
+  [[ -s $DIR/out ]] && fail "$what: wrote to standard output"
+  [[ $(wc -l <"$DIR/err") -eq 1 ]] || fail "$what: the message is not one line: $(cat "$DIR/err")"
+  grep -Eq -- "$regex" "$DIR/err" || fail "$what: message '$(cat "$DIR/err")' does not match '$regex'"
+  return 0
+}
+
+usage_error() {
+  local regex=$1
+  shift
+  run "$@"
+  check_failure 2 "$regex" "vantrel $*"
+}
+
+error() {
+  local regex=$1
+  shift
+  run "$@"
+  check_failure 1 "$regex" "vantrel $*"
+}
+
+same_files() {
+  cmp -s "$1" "$2" || fail "$3: $(basename "$1") and $(basename "$2") differ"
+}
+
+case_model() {
+  run params
+  check_success "params"
+  same_files "$DIR/out" "$DEFAULT_PARAMS" "params prints default_params.txt"
+  cp "$DIR/out" "$PARAMS"
+
+  # learn takes the printed parameter file as it is
+  run learn "$DATA/cli_train.csv" --outputs 1 --params "$PARAMS" --seed 42 --out "$MODEL"
+  check_success "learn"
+  [[ -s $DIR/out ]] && fail "learn --out also wrote to standard output"
+  local key
+  for key in fit fuzzy_system params; do
+    grep -q "^  \"$key\":{" "$MODEL" || fail "the model has no \"$key\""
+  done
+}
+
+case_round_trip() {
+  # The model's text reads back into the tree it was written from.
+  "$REFERENCE" reprint "$MODEL" >"$DIR/reprinted" || fail "reference reprint"
+  same_files "$DIR/reprinted" "$MODEL" "model read back and written again"
+
+  run predict "$MODEL" "$DATA/cli_test.csv" --out "$DIR/predictions.csv"
+  check_success "predict"
+  [[ -s $DIR/out ]] && fail "predict --out also wrote to standard output"
+  "$REFERENCE" predict "$MODEL" "$DATA/cli_test.csv" >"$DIR/expected.csv" || fail "reference predict"
+  same_files "$DIR/predictions.csv" "$DIR/expected.csv" "predictions of the tool and of the library"
+  [[ $(wc -l <"$DIR/predictions.csv") -eq 13 ]] || fail "predict: not a header and 12 rows"
+
+  run eval "$MODEL" "$DATA/cli_test.csv"
+  check_success "eval"
+  "$REFERENCE" eval "$MODEL" "$DATA/cli_test.csv" >"$DIR/expected_eval" || fail "reference eval"
+  same_files "$DIR/out" "$DIR/expected_eval" "evaluations of the tool and of the library"
+  grep -q '^  "fitness":' "$DIR/out" || fail "eval: no fitness"
+}
+
+case_data_layouts() {
+  # The same rows give the same predictions however the file is laid out. The model has one
+  # output, so the predictions hold no separator and compare as they are.
+  "$REFERENCE" predict "$MODEL" "$DATA/cli_test.csv" >"$DIR/expected.csv" || fail "reference predict"
+
+  run predict "$MODEL" "$DATA/cli_test_rownames.csv" --sep , --row-names
+  check_success "reordered columns, row names, comma"
+  same_files "$DIR/out" "$DIR/expected.csv" "reordered columns, row names, comma"
+
+  tr ';' '\t' <"$DATA/cli_test.csv" >"$DIR/tab.tsv"
+  run predict "$MODEL" "$DIR/tab.tsv" --sep '\t'
+  check_success "tab separator"
+  same_files "$DIR/out" "$DIR/expected.csv" "tab separator"
+
+  sed 's/$/\r/' "$DATA/cli_test.csv" >"$DIR/crlf.csv"
+  run predict "$MODEL" "$DIR/crlf.csv"
+  check_success "Windows line ends"
+  same_files "$DIR/out" "$DIR/expected.csv" "Windows line ends"
+
+  run predict "$MODEL" - <"$DATA/cli_test.csv"
+  check_success "standard input"
+  same_files "$DIR/out" "$DIR/expected.csv" "standard input"
+}
+
+case_learn_options() {
+  # Verbosity changes standard error only; parameters may come from standard input.
+  run learn "$DATA/cli_train.csv" --outputs 1 --params "$PARAMS" --seed 42 --verbose
+  [[ $status -eq 0 ]] || fail "learn --verbose: exit status $status"
+  same_files "$DIR/out" "$MODEL" "learn --verbose to standard output"
+  grep -q "Vantrel::searchBestFuzzySystem()" "$DIR/err" || fail "learn --verbose logged nothing"
+
+  run learn "$DATA/cli_train.csv" -n 1 -p - -s 42 <"$PARAMS"
+  check_success "learn -p -"
+  same_files "$DIR/out" "$MODEL" "learn with the parameters from standard input"
+
+  # A comment may end a line.
+  sed '/"nb_rules"/s/$/  # rule slots/' "$PARAMS" >"$DIR/commented.txt"
+  grep -q '# rule slots$' "$DIR/commented.txt" || fail "no nb_rules in the parameter file"
+  run learn "$DATA/cli_train.csv" -n 1 -p "$DIR/commented.txt" -s 42
+  check_success "learn with a trailing comment"
+  same_files "$DIR/out" "$MODEL" "learn with a trailing comment"
+}
+
+case_help() {
+  local command
+  for command in "" learn predict eval params; do
+    run $command --help
+    check_success "vantrel $command --help"
+    grep -q "^Usage: vantrel ${command:+$command }\[OPTIONS\]" "$DIR/out" ||
+      fail "vantrel $command --help: no usage line"
+  done
+  run --version
+  check_success "--version"
+  grep -Eqx 'vantrel [0-9]+\.[0-9]+(\.[0-9]+)*' "$DIR/out" || fail "--version: $(cat "$DIR/out")"
+}
+
+case_usage_errors() {
+  local data=$DATA/cli_train.csv
+  usage_error "^vantrel: A subcommand is required \(see 'vantrel --help'\)$"
+  usage_error "unknown command 'lean'" lean "$data"
+  usage_error "unknown option '--verbose'" --verbose
+  usage_error "^vantrel learn: --outputs is required" learn "$data" --params "$PARAMS"
+  usage_error "^vantrel learn: --params is required" learn "$data" --outputs 1
+  usage_error "^vantrel learn: DATA is required" learn --outputs 1 --params "$PARAMS"
+  usage_error "--outputs: must be a whole number of at least 1" learn "$data" -n 0 -p "$PARAMS"
+  usage_error "--outputs: must be a whole number of at least 1" learn "$data" -n one -p "$PARAMS"
+  usage_error "--seed" learn "$data" -n 1 -p "$PARAMS" --seed 1.5
+  usage_error "--sep: must be one character" learn "$data" -n 1 -p "$PARAMS" --sep ';;'
+  usage_error "--sep: cannot be one of" learn "$data" -n 1 -p "$PARAMS" --sep '|'
+  usage_error "not expected: --bogus" learn "$data" -n 1 -p "$PARAMS" --bogus
+  usage_error "DATA and --params cannot both be read from standard input" learn - -n 1 -p -
+  usage_error "^vantrel predict: DATA is required" predict "$MODEL"
+  usage_error "^vantrel predict: MODEL must be a file" predict - "$DATA/cli_test.csv"
+  usage_error "^vantrel eval: MODEL must be a file" eval - "$DATA/cli_test.csv"
+  usage_error "not expected: extra" eval "$MODEL" "$DATA/cli_test.csv" extra
+  usage_error "not expected: extra" params extra
+}
+
+# A complete parameter list for a short search: small_params CX_PROB SENSITIVITY_WEIGHT
+small_params() {
+  cat <<EOF
+{
+  "global_params":{ "nb_rules":3, "nb_max_var_per_rule":2, "max_generations":2 },
+  "input_vars_params":{ "nb_bits_pos":6 },
+  "output_vars_params":{ "nb_sets":2, "nb_bits_pos":6 },
+  "rules_params":{ "pop_size":10, "cx_prob":$1 },
+  "mfs_params":{ "pop_size":10 },
+  "fitness_params":{
+    "output_vars_defuzz_thresholds":0.5,
+    "metrics_weights":{ "sensitivity":$2, "specificity":0.0 }
+  }
+}
+EOF
+}
+
+case_errors() {
+  local data=$DATA/cli_train.csv test=$DATA/cli_test.csv
+  printf '{ "global_params":{ "nb_rule":5 } }\n' >"$DIR/unknown.txt"
+  printf '{ "global_params":{ "max_fitness":1 } }\n' >"$DIR/int_for_real.txt"
+  printf '{ "global_params":{ "max_generations":10 } }\n' >"$DIR/incomplete.txt"
+  small_params 1.5 1.0 >"$DIR/bad_value.txt"
+  small_params 0.5 0.0 >"$DIR/zero_weights.txt"
+  printf '{ "fit":{} }\n' >"$DIR/no_system.txt"
+  cp "$MODEL" "$DIR/trailing.txt" && echo '}' >>"$DIR/trailing.txt"
+  sed '/^  "params":/,$d' "$MODEL" | sed '$s/,$//' >"$DIR/no_params.txt" && echo '}' >>"$DIR/no_params.txt"
+  cut -d';' -f1,2,4 "$test" >"$DIR/no_spots.csv"
+  printf 'length;width;spots\n1;2;3\n4;5\n' >"$DIR/short_row.csv"
+  touch "$DIR/a_file"
+
+  error "^vantrel learn: cannot open data file '.*missing.csv': No such file" \
+    learn "$DIR/missing.csv" -n 1 -p "$PARAMS"
+  error "cannot open parameter file '.*missing.txt'" learn "$data" -n 1 -p "$DIR/missing.txt"
+  error "cannot read data file '.*': it is a directory" learn "$DIR" -n 1 -p "$PARAMS"
+  error "--outputs 4 leaves no input column: data file '.*' has 4 column" learn "$data" -n 4 -p "$PARAMS"
+  error "has 1 column\(s\) \(check --sep\)" learn "$data" -n 1 -p "$PARAMS" --sep ,
+  error "parameter file '.*': unknown parameter 'global_params.nb_rule'" learn "$data" -n 1 -p "$DIR/unknown.txt"
+  error "parameter 'global_params.max_fitness' must be a real number" learn "$data" -n 1 -p "$DIR/int_for_real.txt"
+  error "parameter file '.*': some parameters are missing$" learn "$data" -n 1 -p "$DIR/incomplete.txt"
+  error "rules_params.cx_prob" learn "$data" -n 1 -p "$DIR/bad_value.txt"
+  error "no fuzzy system with a positive fitness was found" learn "$data" -n 1 -p "$DIR/zero_weights.txt"
+  # refused before the search
+  error "cannot write model file '.*a_file/model.txt'" learn "$data" -n 1 -p "$PARAMS" -o "$DIR/a_file/model.txt"
+  error "cannot write predictions '.*a_file/p.csv'" predict "$MODEL" "$test" -o "$DIR/a_file/p.csv"
+
+  error "^vantrel predict: cannot open model file" predict "$DIR/missing.txt" "$test"
+  error "model file '.*': .*name not found in list: fuzzy_system" predict "$DIR/no_system.txt" "$test"
+  error "model file '.*': unexpected text after the list" predict "$DIR/trailing.txt" "$test"
+  error "model file '.*': .*name not found in list: params" eval "$DIR/no_params.txt" "$test"
+  error "data file '.*no_spots.csv': .*spots" predict "$MODEL" "$DIR/no_spots.csv"
+  # A located library error (message, file, function) is reported on one line.
+  error "data file '.*': Exception: .*bad number of columns.*; File: .*; Function: " \
+    predict "$MODEL" "$DIR/short_row.csv"
+  error "^vantrel eval: data file '.*': " eval "$MODEL" "$DIR/no_spots.csv"
+}
+
+if [[ $(type -t "case_$CASE") != function ]]; then
+  echo "no test case '$CASE'" >&2
+  exit 2
+fi
+rm -rf "$DIR"
+mkdir -p "$DIR"
+"case_$CASE"
+if ((failures > 0)); then
+  echo "$CASE: $failures failure(s)" >&2
+  exit 1
+fi
+echo "$CASE: passed"
