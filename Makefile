@@ -4,7 +4,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 R_LIB    := $(BUILD)/rlib
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: deps test cpp-test asan-test r-install r-test demo check clean
+.PHONY: deps test cpp-test asan-test r-install r-test demo check clean fuzz check-memory bench
 
 deps:
 	@tools/install-deps.sh
@@ -42,3 +42,25 @@ check: deps
 clean:
 	rm -rf $(BUILD)
 	./cleanup
+
+# libFuzzer targets (clang only, a build of their own), each run FUZZ_SECONDS from its seed corpus.
+FUZZ_SECONDS ?= 60
+FUZZ_CXX     ?= clang++-14
+fuzz: deps
+	cmake -S vantrel/fuzz -B $(BUILD)/fuzz $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) >/dev/null
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	vantrel/fuzz/run-fuzz.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
+
+# The C++ tests and the R tests under valgrind; slow, and not part of `make test`.
+check-memory: deps
+	tools/check-memory.sh $(BUILD)
+
+# Benchmarks of the learning inner loop, the library built with R's code-generation flags (-O2, PIC,
+# no -march=native): microbenchmarks, then the reference search end to end.
+BENCH_CXXFLAGS ?= -O2 -DNDEBUG -fpic -fstack-protector-strong -D_FORTIFY_SOURCE=2
+bench: deps
+	cmake -S vantrel -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_CXX_FLAGS_RELEASE="$(BENCH_CXXFLAGS)" -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DVANTREL_CLI=OFF >/dev/null
+	cmake --build $(BUILD)/bench -j $(JOBS) --target vantrel_bench vantrel_search_bench
+	$(BUILD)/bench/bench/vantrel_bench
+	$(BUILD)/bench/bench/vantrel_search_bench

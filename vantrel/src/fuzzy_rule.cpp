@@ -74,6 +74,13 @@ std::vector<ConditionIndex> FuzzyRule::filterConditionIndexes(int nb_vars, int n
                                                               const std::vector<ConditionIndex>& conditions) {
   std::vector<ConditionIndex> kept;
   kept.reserve(conditions.size());
+  filterConditionIndexes(nb_vars, nb_sets, conditions, kept);
+  return kept;
+}
+
+void FuzzyRule::filterConditionIndexes(int nb_vars, int nb_sets, const std::vector<ConditionIndex>& conditions,
+                                       std::vector<ConditionIndex>& kept) {
+  kept.clear();
   for (const ConditionIndex& c : conditions) {
     if (c.var_idx < 0 || c.var_idx >= nb_vars || c.set_idx < 0 || c.set_idx >= nb_sets) continue;
     bool seen = false;
@@ -84,7 +91,6 @@ std::vector<ConditionIndex> FuzzyRule::filterConditionIndexes(int nb_vars, int n
       }
     if (!seen) kept.push_back(c);
   }
-  return kept;
 }
 
 double FuzzyRule::evaluateFireLevel(const FuzzyVariablesDB& db, const std::vector<ConditionIndex>& conditions,

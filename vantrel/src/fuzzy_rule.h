@@ -39,6 +39,9 @@ class FuzzyRule {
   // Keeps, in order, the conditions with valid indices whose variable has no earlier kept condition.
   static std::vector<ConditionIndex> filterConditionIndexes(int nb_vars, int nb_sets,
                                                             const std::vector<ConditionIndex>& conditions);
+  // The same into `kept` (cleared first), which keeps its storage from call to call.
+  static void filterConditionIndexes(int nb_vars, int nb_sets, const std::vector<ConditionIndex>& conditions,
+                                     std::vector<ConditionIndex>& kept);
 
   static double evaluateInputConditionFireLevel(const FuzzyVariablesDB& db, const ConditionIndex& condition,
                                                 double x) {

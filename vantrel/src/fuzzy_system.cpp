@@ -4,6 +4,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "column_inference.h"
+
 namespace vantrel {
 
 namespace {
@@ -81,6 +83,7 @@ void FuzzySystem::reseatRules() {
 }
 
 void FuzzySystem::resetRules(int n) {
+  for (FuzzyRule& rule : rules_) spare_rules_.push_back(std::move(rule));
   rules_.clear();
   if (n > 0) {
     rules_.reserve(static_cast<size_t>(n));
@@ -100,6 +103,21 @@ void FuzzySystem::addRule(const FuzzyRule& rule) {
   checkConditions(rule.getOutputConditions(), db_.getOutputVariables(), "output");
   rules_.push_back(rule);
   rules_.back().setDB(db_);
+}
+
+void FuzzySystem::addRule(const std::vector<ConditionIndex>& input_conditions,
+                          const std::vector<ConditionIndex>& output_conditions) {
+  checkConditions(input_conditions, db_.getInputVariables(), "input");
+  checkConditions(output_conditions, db_.getOutputVariables(), "output");
+  if (spare_rules_.empty()) {
+    rules_.emplace_back(db_, input_conditions, output_conditions, false);
+    return;
+  }
+  rules_.push_back(std::move(spare_rules_.back()));
+  spare_rules_.pop_back();
+  FuzzyRule& rule = rules_.back();
+  rule.setDB(db_);
+  rule.setConditions(input_conditions, output_conditions);
 }
 
 void FuzzySystem::normalizeDefaultRules() {
@@ -226,9 +244,11 @@ DataFrame FuzzySystem::predict(const DataFrame& data) {
   names.reserve(static_cast<size_t>(nb_outputs));
   for (const FuzzyVariable& var : db_.getOutputVariables()) names.push_back(var.getName());
   result.colnames(names);
-  for (int i = 0; i < nb_rows; ++i) {
-    predictRow(i, data, state_.values);
-    result.fillRow(i, state_.values);
+  ColumnPredictor predictor(data, 0);
+  predictor.predict(*this);
+  for (int o = 0; o < nb_outputs; ++o) {
+    const double* values = predictor.output(o);
+    for (int i = 0; i < nb_rows; ++i) result.at(i, o) = values[i];
   }
   return result;
 }

@@ -54,6 +54,10 @@ class FuzzySystem {
   // Appends a copy referring to this system's database; a condition whose variable or set does not
   // exist is refused with std::out_of_range, so that inference never indexes outside.
   void addRule(const FuzzyRule& rule);
+  // The same for a rule with these conditions. Reuses the storage of the rules that resetRules removed,
+  // so that reconfiguring a system for every evaluation allocates nothing.
+  void addRule(const std::vector<ConditionIndex>& input_conditions,
+               const std::vector<ConditionIndex>& output_conditions);
 
   // Indices not below the output set count become 0; negative ones are kept (they give no default share).
   void setDefaultRulesConditions(const std::vector<int>& set_indices);
@@ -76,6 +80,7 @@ class FuzzySystem {
   // Input variable v reads column v of `data`; fewer columns than input variables is a runtime error,
   // a row outside the data std::out_of_range.
   void predictSample(int row, const DataFrame& data, std::vector<double>& values);
+  // Column by column (see ColumnPredictor); the same values as predictSample row by row.
   DataFrame predict(const DataFrame& data);
   // Takes the input columns by name, in any order, ignoring the others.
   DataFrame smartPredict(const DataFrame& data);
@@ -86,6 +91,9 @@ class FuzzySystem {
   std::vector<int> getUsedInputVariables() const;
   std::vector<int> getUsedOutputVariables() const;
 
+  // A std::runtime_error when `data` has fewer columns than the system has input variables.
+  void checkInputColumns(const DataFrame& data) const;
+
   NamedList describe() const;
   static void printDescription(std::ostream& out, const NamedList& description);
   static FuzzySystem load(const NamedList& description);
@@ -93,13 +101,14 @@ class FuzzySystem {
  private:
   void reseatRules();
   void predictRow(int row, const DataFrame& data, std::vector<double>& values);
-  void checkInputColumns(const DataFrame& data) const;
   void normalizeDefaultRules();
 
   FuzzyVariablesDB db_;
   std::vector<FuzzyRule> rules_;
   std::vector<int> default_rules_;
   FuzzySystemEvaluationState state_;
+  // Rules removed by resetRules, kept for their storage; never part of the system (not copied).
+  std::vector<FuzzyRule> spare_rules_;
 };
 
 std::ostream& operator<<(std::ostream& out, const FuzzySystem& system);

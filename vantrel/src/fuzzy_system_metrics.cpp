@@ -1,9 +1,13 @@
 #include "fuzzy_system_metrics.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
+
+#include "simd_pack.h"
 
 namespace vantrel {
 
@@ -49,6 +53,31 @@ double rate(int numerator, int denominator) {
 double distanceScore(double delta) {
   if (delta >= 0.71428) return 1.0;
   return (2.8 - 1.96 * delta) * delta;
+}
+
+// Rates, means and distances of one variable from the sums over its compared samples.
+FuzzySystemMetrics finishVariable(FuzzySystemMetrics result, double score_sum, double min_distance,
+                                  int nb_compared) {
+  const int tp = static_cast<int>(result.TP);
+  const int fn = static_cast<int>(result.FN);
+  const int tn = static_cast<int>(result.TN);
+  const int fp = static_cast<int>(result.FP);
+  result.sensitivity = rate(tp, tp + fn);
+  result.specificity = rate(tn, tn + fp);
+  result.accuracy = rate(tp + tn, tp + tn + fp + fn);
+  result.ppv = rate(tp, tp + fp);
+
+  result.mse = result.mse / nb_compared;
+  result.rmse = std::sqrt(result.mse);
+  result.rrse = std::sqrt(result.rrse / nb_compared);
+  result.rae = result.rae / nb_compared;
+
+  result.distanceThreshold = (tn + fp != 0 && tp + fn != 0)
+                                 ? score_sum / static_cast<double>(tp + fn) * 0.5
+                                 : MISSING_DATA_DOUBLE;
+  result.distanceMinThreshold =
+      min_distance == std::numeric_limits<double>::infinity() ? 0 : min_distance * 0.5;
+  return result;
 }
 
 }  // namespace
@@ -146,28 +175,100 @@ FuzzySystemMetrics FuzzySystemMetricsComputer::computeForOneVariable(
     if (delta < min_distance) min_distance = delta;
   }
   if (nb_compared == 0) return FuzzySystemMetrics();
-
-  const int tp = static_cast<int>(result.TP);
-  const int fn = static_cast<int>(result.FN);
-  const int tn = static_cast<int>(result.TN);
-  const int fp = static_cast<int>(result.FP);
-  result.sensitivity = rate(tp, tp + fn);
-  result.specificity = rate(tn, tn + fp);
-  result.accuracy = rate(tp + tn, tp + tn + fp + fn);
-  result.ppv = rate(tp, tp + fp);
-
-  result.mse = result.mse / nb_compared;
-  result.rmse = std::sqrt(result.mse);
-  result.rrse = std::sqrt(result.rrse / nb_compared);
-  result.rae = result.rae / nb_compared;
-
-  result.distanceThreshold = (tn + fp != 0 && tp + fn != 0)
-                                 ? score_sum / static_cast<double>(tp + fn) * 0.5
-                                 : MISSING_DATA_DOUBLE;
-  result.distanceMinThreshold =
-      min_distance == std::numeric_limits<double>::infinity() ? 0 : min_distance * 0.5;
-  return result;
+  return finishVariable(result, score_sum, min_distance, nb_compared);
 }
+
+namespace {
+
+// computeForOneVariable over columns. The per-sample terms are computed two samples at a time, as
+// computeForOneValue computes them (see simd_pack.h); the sums then take them sample by sample in
+// row order, as in computeForOneVariable, since another order would round differently. A sample
+// that is not compared adds +0.0 to each sum and a NaN to the minimum, which changes neither (a sum
+// that starts at +0.0 never becomes -0.0, adding +0.0 to anything else leaves it as it is, and a NaN
+// is never below the minimum).
+FuzzySystemMetrics columnVariable(const double* predicted, int nb_rows, const double* actual,
+                                  const double* excluded_flags, const double* positive_flags,
+                                  const double* den, double threshold) {
+  using simd::broadcast;
+  using simd::keepUnless;
+  using simd::lane0;
+  using simd::lane1;
+  using simd::Mask;
+  using simd::Pack;
+  const Pack missing = broadcast(MISSING_DATA_DOUBLE);
+  const Pack zero = broadcast(0.0);
+  const Pack one = broadcast(1.0);
+  const Pack half = broadcast(0.5);
+  const Pack tiny = broadcast(1e-9);
+  const Pack theta = broadcast(threshold);
+  const Pack cut_off = broadcast(0.71428);
+  const Pack c28 = broadcast(2.8);
+  const Pack c196 = broadcast(1.96);
+  // Counts of excluded samples, and of compared ones that are actually / predicted / both positive.
+  simd::Count nb_excluded = simd::noCount(), nb_a = nb_excluded, nb_p = nb_excluded, nb_ap = nb_excluded;
+
+  double mse_sum = 0, rrse_sum = 0, rae_sum = 0, score_sum = 0;
+  double min_distance = std::numeric_limits<double>::infinity();
+  const int padded = simd::paddedLength(nb_rows);
+  for (int i = 0; i < padded; i += simd::LANES) {
+    // The lane past an odd last row is excluded by its target.
+    const Pack p = i + simd::LANES <= nb_rows ? simd::load(predicted + i)
+                                              : simd::loadFirst(predicted + i, MISSING_DATA_DOUBLE);
+    const Pack a = simd::load(actual + i);
+    const Mask excluded = simd::eq(p, missing) | simd::loadMask(excluded_flags + i);
+
+    const Pack diff = p - a;
+    const Mask no_error = excluded | simd::eq(diff, zero);  // NaN differs
+    Pack mean = (p + a) * half;
+    const Pack abs_mean = simd::fabs(mean);
+    mean = simd::select(simd::lt(abs_mean, tiny), abs_mean + tiny, mean);
+    const Pack relative = diff / mean;
+    const Pack mse = keepUnless(no_error, diff * diff);
+    const Pack rrse = keepUnless(no_error, relative * relative);
+    const Pack rae = keepUnless(no_error, simd::fabs(relative));
+
+    const Mask actual_positive = simd::loadMask(positive_flags + i);
+    const Mask predicted_positive = simd::ge(p, theta);
+    const Pack distance = keepUnless(actual_positive ^ predicted_positive, (p - theta) / simd::load(den + i));
+    const Pack score = keepUnless(
+        excluded, simd::select(simd::ge(distance, cut_off), one, (c28 - c196 * distance) * distance));
+    const Pack delta = simd::nanWhere(excluded, distance);
+
+    const Mask compared_a = simd::andNot(actual_positive, excluded);
+    nb_excluded = simd::countTrue(nb_excluded, excluded);
+    nb_a = simd::countTrue(nb_a, compared_a);
+    nb_p = simd::countTrue(nb_p, simd::andNot(predicted_positive, excluded));
+    nb_ap = simd::countTrue(nb_ap, compared_a & predicted_positive);
+
+    mse_sum += lane0(mse);
+    rrse_sum += lane0(rrse);
+    rae_sum += lane0(rae);
+    score_sum += lane0(score);
+    if (lane0(delta) < min_distance) min_distance = lane0(delta);
+    mse_sum += lane1(mse);
+    rrse_sum += lane1(rrse);
+    rae_sum += lane1(rae);
+    score_sum += lane1(score);
+    if (lane1(delta) < min_distance) min_distance = lane1(delta);
+  }
+
+  const long long compared = padded - simd::total(nb_excluded);
+  if (compared == 0) return FuzzySystemMetrics();
+  const long long tp = simd::total(nb_ap);
+  const long long fn = simd::total(nb_a) - tp;
+  const long long fp = simd::total(nb_p) - tp;
+  FuzzySystemMetrics result;
+  result.mse = mse_sum;
+  result.rrse = rrse_sum;
+  result.rae = rae_sum;
+  result.TP = static_cast<double>(tp);
+  result.FP = static_cast<double>(fp);
+  result.TN = static_cast<double>(compared - tp - fn - fp);
+  result.FN = static_cast<double>(fn);
+  return finishVariable(result, score_sum, min_distance, static_cast<int>(compared));
+}
+
+}  // namespace
 
 FuzzySystemMetrics FuzzySystemMetricsComputer::compute(const DataFrame& predicted,
                                                        const DataFrame& actual,
@@ -178,6 +279,52 @@ FuzzySystemMetrics FuzzySystemMetricsComputer::compute(const DataFrame& predicte
   FuzzySystemMetrics result;
   for (int i = 0; i < n; ++i) {
     result += computeForOneVariable(predicted.column(i), actual.column(i), thresholds[i]);
+  }
+  for (int k = 0; k < NB_AVERAGED_FIELDS; ++k) result.*METRIC_FIELDS[k].member /= n;
+  return result;
+}
+
+ColumnMetricsComputer::ColumnMetricsComputer(const DataFrame& actual)
+    : actual_(actual), targets_(static_cast<size_t>(actual.nbcols())) {}
+
+void ColumnMetricsComputer::prepare(Target& target, int col, double threshold) {
+  const int nb_rows = actual_.nbrows();
+  const size_t padded = static_cast<size_t>(simd::paddedLength(nb_rows));
+  const std::vector<double>& column = actual_.column(col);
+  target.actual.assign(padded, MISSING_DATA_DOUBLE);
+  target.excluded.resize(padded);
+  target.positive.resize(padded);
+  target.den.resize(padded);
+  std::copy(column.begin(), column.begin() + nb_rows, target.actual.begin());
+  const simd::Pack missing = simd::broadcast(MISSING_DATA_DOUBLE);
+  const simd::Pack theta = simd::broadcast(threshold);
+  const simd::Pack tiny = simd::broadcast(1e-9);
+  for (size_t i = 0; i < padded; i += simd::LANES) {
+    // As computeForOneValue: den = actual - threshold, plus 1e-9 when it is that close to zero.
+    const simd::Pack a = simd::load(target.actual.data() + i);
+    const simd::Pack den = a - theta;
+    simd::storeMask(target.excluded.data() + i, simd::eq(a, missing));
+    simd::storeMask(target.positive.data() + i, simd::ge(a, theta));
+    simd::store(target.den.data() + i, simd::select(simd::lt(simd::fabs(den), tiny), den + tiny, den));
+  }
+  target.threshold = threshold;
+  target.prepared = true;
+}
+
+FuzzySystemMetrics ColumnMetricsComputer::compute(const std::vector<const double*>& predicted,
+                                                  const std::vector<double>& thresholds) {
+  const int n = actual_.nbcols();
+  assert(static_cast<int>(predicted.size()) >= n);
+  assert(static_cast<int>(thresholds.size()) >= n);
+  FuzzySystemMetrics result;
+  for (int i = 0; i < n; ++i) {
+    Target& target = targets_[static_cast<size_t>(i)];
+    const double threshold = thresholds[static_cast<size_t>(i)];
+    // Compared by bits: a NaN threshold is prepared once too.
+    if (!target.prepared || std::memcmp(&target.threshold, &threshold, sizeof threshold) != 0)
+      prepare(target, i, threshold);
+    result += columnVariable(predicted[static_cast<size_t>(i)], actual_.nbrows(), target.actual.data(),
+                             target.excluded.data(), target.positive.data(), target.den.data(), threshold);
   }
   for (int k = 0; k < NB_AVERAGED_FIELDS; ++k) result.*METRIC_FIELDS[k].member /= n;
   return result;

@@ -65,6 +65,36 @@ class FuzzySystemMetricsComputer {
                                                    double threshold) const;
 };
 
+// What FuzzySystemMetricsComputer::compute itself gives (not a derived computer's steps), bit for
+// bit, for predictions held as columns and measured again and again against the same targets:
+// what depends only on a target column and its threshold is prepared once, and the samples are
+// taken two at a time. Learning measures every candidate system this way.
+//
+// The targets are borrowed and must neither change nor move while the computer lives.
+class ColumnMetricsComputer {
+ public:
+  explicit ColumnMetricsComputer(const DataFrame& actual);
+
+  // predicted[i] points to the predictions of target column i, at least actual.nbrows() values; one
+  // threshold per target column. Allocates nothing once the thresholds have been seen.
+  FuzzySystemMetrics compute(const std::vector<const double*>& predicted, const std::vector<double>& thresholds);
+
+ private:
+  // One target column, padded to whole packs; the masks hold all bits set for true.
+  struct Target {
+    bool prepared = false;
+    double threshold = 0;
+    std::vector<double> actual;
+    std::vector<double> excluded;  // the target is missing (padding included)
+    std::vector<double> positive;  // actual >= threshold
+    std::vector<double> den;       // actual - threshold, kept away from zero
+  };
+  void prepare(Target& target, int col, double threshold);
+
+  const DataFrame& actual_;
+  std::vector<Target> targets_;
+};
+
 }  // namespace vantrel
 
 #endif

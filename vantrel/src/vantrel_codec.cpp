@@ -24,6 +24,7 @@ void checkGenomeLength(const Genome& genome, int length, const char* what) {
 }  // namespace
 
 VantrelCodec::VantrelCodec(const DataFrame& dfin, const DataFrame& dfout, const VantrelParams& params) {
+  params.checkSizes(dfin.nbcols(), dfout.nbcols());
   const VarsParams& in = params.input_vars_params;
   const VarsParams& out = params.output_vars_params;
   rules_codec_.in_nb_bits_vars = in.nb_bits_vars;
@@ -80,9 +81,14 @@ void VantrelCodec::setMFsGenome(FuzzySystem& system, const Genome& mfs_genome) {
 void VantrelCodec::setRulesGenome(FuzzySystem& system, const Genome& rules_genome) {
   decode(rules_genome, in_conditions_, out_conditions_, default_rules_);
   system.resetRules(rules_codec_.nb_rules);
+  // The filtering of FuzzyRule(db, in, out, true), into kept scratch lists: nothing is allocated.
+  const FuzzyVariablesDB& db = system.getDB();
+  const int in_sets = db.getNbInputVars() > 0 ? db.getInputVariable(0).getNbSets() : 0;
+  const int out_sets = db.getNbOutputVars() > 0 ? db.getOutputVariable(0).getNbSets() : 0;
   for (size_t r = 0; r < in_conditions_.size(); ++r) {
-    const FuzzyRule rule(system.getDB(), in_conditions_[r], out_conditions_[r], true);
-    if (!rule.getInputConditions().empty() && !rule.getOutputConditions().empty()) system.addRule(rule);
+    FuzzyRule::filterConditionIndexes(db.getNbInputVars(), in_sets, in_conditions_[r], kept_in_);
+    FuzzyRule::filterConditionIndexes(db.getNbOutputVars(), out_sets, out_conditions_[r], kept_out_);
+    if (!kept_in_.empty() && !kept_out_.empty()) system.addRule(kept_in_, kept_out_);
   }
   system.setDefaultRulesConditions(default_rules_);
 }

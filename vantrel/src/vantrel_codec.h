@@ -23,6 +23,8 @@ struct VantrelParams;
 // even decoding modifies the codec; it is meant for one thread and is not copied.
 class VantrelCodec {
  public:
+  // Genomes or populations too large to hold are refused (VantrelParams::checkSizes) before anything
+  // is built.
   VantrelCodec(const DataFrame& dfin, const DataFrame& dfout, const VantrelParams& params);
 
   // Builds the discretizers and the membership-function codec; reserves the scratch rule lists.
@@ -70,6 +72,9 @@ class VantrelCodec {
   std::vector<int> default_rules_;
   Matrix<double> in_positions_;
   Matrix<double> out_positions_;
+  // The conditions of one rule slot that survive filtering.
+  std::vector<ConditionIndex> kept_in_;
+  std::vector<ConditionIndex> kept_out_;
 };
 
 }  // namespace vantrel

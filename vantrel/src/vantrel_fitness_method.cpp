@@ -50,6 +50,21 @@ const VantrelParams& checkedBeforeCodec(const VantrelParams& params, const Fuzzy
   return params;
 }
 
+// Membership columns kept per (input variable, set). While one population is scored, each genome
+// meets its nb_cooperators partners in turn, so that many keep every partner's memberships; a few
+// more keep those of other genomes that share the variable's genes (with 8, the reference search
+// finds 92% of its columns cached). Large data gets fewer, down to one, so that the cache stays
+// within a few megabytes or, beyond that, a few times the size of the inputs.
+int membershipCacheWays(const DataFrame& dfin, const VantrelParams& params) {
+  constexpr double budget_bytes = 4.0 * 1024 * 1024;
+  const int most_ways = std::max(8, params.global_params.nb_cooperators);
+  const double column_bytes = static_cast<double>(dfin.nbrows() + 1) * sizeof(double);
+  const double way_bytes =
+      column_bytes * dfin.nbcols() * std::max(1, params.input_vars_params.nb_sets);
+  const int affordable = static_cast<int>(std::min<double>(most_ways, budget_bytes / way_bytes));
+  return std::max(1, affordable);
+}
+
 }  // namespace
 
 VantrelFitnessMethod::VantrelFitnessMethod(FuzzySystem& system, FuzzySystemFitness& fitness,
@@ -61,9 +76,12 @@ VantrelFitnessMethod::VantrelFitnessMethod(FuzzySystem& system, FuzzySystemFitne
       codec_(dfin, dfout, checkedBeforeCodec(params, system, dfout)),
       fitness_(fitness),
       thresholds_(params.fitness_params.output_vars_defuzz_thresholds),
-      predictions_(dfin.nbrows(), dfout.nbcols()) {
+      predictions_(dfin.nbrows(), dfout.nbcols()),
+      predictor_(dfin, membershipCacheWays(dfin, params)),
+      column_metrics_(dfout) {
   predictions_.colnames(dfout.colnames());
   values_.reserve(static_cast<size_t>(dfout.nbcols()));
+  predicted_columns_.reserve(static_cast<size_t>(dfout.nbcols()));
 }
 
 std::string VantrelFitnessMethod::description() const { return "VantrelFitnessMethod"; }
@@ -92,6 +110,15 @@ double VantrelFitnessMethod::fitnessImpl() {
 }
 
 FuzzySystemMetrics VantrelFitnessMethod::fitMetrics() {
+  if (column_inference_) {
+    predictor_.predict(system_);
+    checkThresholdsCount(thresholds_, dfout_.nbcols());
+    predicted_columns_.clear();
+    for (int o = 0; o < dfout_.nbcols(); ++o) predicted_columns_.push_back(predictor_.output(o));
+    FuzzySystemMetrics metrics = column_metrics_.compute(predicted_columns_, thresholds_);
+    metrics.nb_vars = system_.computeTotalInputVarsUsedInRules();
+    return metrics;
+  }
   const int nb_rows = dfin_.nbrows();
   const int nb_out = predictions_.nbcols();
   for (int row = 0; row < nb_rows; ++row) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "coevolution_engine.h"
+#include "column_inference.h"
 #include "dataframe.h"
 #include "fuzzy_system.h"
 #include "fuzzy_system_fitness.h"
@@ -52,6 +53,11 @@ class VantrelFitnessMethod : public CoopCoevolutionFitnessMethod {
 
   // Metrics of the system on the training data, nb_vars included.
   FuzzySystemMetrics fitMetrics();
+  // fitMetrics column by column with cached memberships (the default), or row by row with
+  // predictSample and the metrics computer. Both give the same metrics, bit for bit.
+  void setColumnInference(bool on) { column_inference_ = on; }
+  bool usesColumnInference() const { return column_inference_; }
+  const ColumnPredictor& getPredictor() const { return predictor_; }
   // Metrics of given predictions, completed like fitMetrics.
   FuzzySystemMetrics computeMetrics(const DataFrame& predicted, const DataFrame& actual) const;
 
@@ -77,6 +83,10 @@ class VantrelFitnessMethod : public CoopCoevolutionFitnessMethod {
   // Prediction scratch, shaped once: scoring a pair allocates nothing.
   DataFrame predictions_;
   std::vector<double> values_;
+  bool column_inference_ = true;
+  ColumnPredictor predictor_;
+  ColumnMetricsComputer column_metrics_;
+  std::vector<const double*> predicted_columns_;
 };
 
 // Also rewards rules that use the input variables the user weighted, and scores 0 a system that
