@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   r-base-core r-cran-rcpp r-cran-testthat r-cran-codetools r-cran-mass
   r-cran-future r-cran-future.apply libcli11-dev
+  clang-14 libclang-rt-14-dev valgrind
 )
 packages+=("$@")
 

@@ -22,6 +22,10 @@ constexpr int kLineAsNumericVector = 179;
 constexpr int kLineFetchConst = 210;
 constexpr int kLineFetch = 216;
 
+// Far beyond any description or parameter set; deeper texts would exhaust the stack of the
+// recursive reader (and of every recursive walk of the tree) before the end of the text.
+constexpr int kMaxNestingDepth = 1000;
+
 bool tracing() { return logging::logger().flags != logging::silent; }
 
 void trace(const std::string& line) { logging::logger() << line << logging::end_line; }
@@ -136,6 +140,10 @@ class ItemReader {
 
   // The next character is the opening brace.
   NamedList readList() {
+    if (depth_ == kMaxNestingDepth) {
+      throwParsingError("lists nested deeper than " + std::to_string(kMaxNestingDepth) + " levels");
+    }
+    ++depth_;  // an error abandons the whole reader, so it is not unwound
     in_.get();
     NamedList list;
     for (;;) {
@@ -157,10 +165,12 @@ class ItemReader {
       list.add(child_name, std::move(child));
     }
     in_.get();
+    --depth_;
     return list;
   }
 
   std::istream& in_;
+  int depth_ = 0;
 };
 
 }  // namespace

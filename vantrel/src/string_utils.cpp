@@ -1,14 +1,8 @@
-// GCC 12 reports false "maybe uninitialized" warnings from inside <regex> when sanitizers are on.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include "string_utils.h"
 
 #include <algorithm>
 #include <iomanip>
 #include <locale>
-#include <regex>
 #include <sstream>
 
 namespace vantrel {
@@ -27,16 +21,39 @@ std::string prettyDistinguishableDoubleToString(double x) {
   return s.substr(0, static_cast<size_t>(keep));
 }
 
+namespace {
+
+bool isRegexSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A '#' with no double quote after it starts a comment ("#[^\"]*$"): the first '#' after the
+// last double quote. A '#' followed by a double quote may sit inside a quoted string.
+void cutTrailingComment(std::string& line) {
+  const size_t last_quote = line.rfind('"');
+  const size_t hash = line.find('#', last_quote == std::string::npos ? 0 : last_quote + 1);
+  if (hash != std::string::npos) line.erase(hash);
+}
+
+// "^\s*#.*$", where '.' does not match a line terminator.
+bool isCommentLine(const std::string& line) {
+  size_t i = 0;
+  while (i < line.size() && isRegexSpace(line[i])) ++i;
+  if (i == line.size() || line[i] != '#') return false;
+  return line.find_first_of("\r\n", i + 1) == std::string::npos;
+}
+
+}  // namespace
+
+// Scanned by hand rather than with regular expressions, whose matcher recurses once per
+// character and overflows the stack on long lines.
 std::string stripComments(const std::string& text) {
-  // A '#' followed by a double quote may sit inside a quoted string, so it is kept.
-  const std::regex trailing_comment("#[^\"]*$");
-  const std::regex comment_line("^\\s*#.*$");
   std::istringstream in(text);
   std::string result;
   std::string line;
   while (std::getline(in, line)) {
-    line = std::regex_replace(line, trailing_comment, "");
-    line = std::regex_replace(line, comment_line, "");
+    cutTrailingComment(line);
+    if (isCommentLine(line)) continue;
     const size_t end = line.find_last_not_of(" \t\r\n");
     if (end == std::string::npos) continue;
     result.append(line, 0, end + 1);

@@ -1,5 +1,6 @@
 #include "vantrel_params.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <ostream>
@@ -52,12 +53,23 @@ void checkBetween(const std::string& path, int value, int min, int max) {
   }
 }
 
+// Caps far beyond any useful model, so that a mistyped size is refused with a message instead of
+// asking for more memory than a machine has.
+constexpr int kMaxRules = 10000;
+constexpr int kMaxSets = 1000;
+constexpr int kMaxPopSize = 100000;
+
+void checkAtMost(const std::string& path, int value, int max) {
+  if (value > max) refuse(path, value, "at most " + std::to_string(max));
+}
+
 void checkProbability(const std::string& path, double value) {
   if (!(value >= 0 && value <= 1)) refuse(path, value, "between 0 and 1");  // NaN included
 }
 
 void checkGlobal(const GlobalParams& p) {
   checkAtLeast("global_params.nb_rules", p.nb_rules, 1);
+  checkAtMost("global_params.nb_rules", p.nb_rules, kMaxRules);
   checkAtLeast("global_params.nb_max_var_per_rule", p.nb_max_var_per_rule, 0);
   checkAtLeast("global_params.max_generations", p.max_generations, 0);
   checkAtLeast("global_params.nb_cooperators", p.nb_cooperators, 0);
@@ -67,13 +79,27 @@ void checkGlobal(const GlobalParams& p) {
 // or every set would collapse onto the minimum with an infinite discretization step.
 void checkVars(const std::string& key, const VarsParams& p) {
   checkAtLeast(key + ".nb_sets", p.nb_sets, 1);
+  checkAtMost(key + ".nb_sets", p.nb_sets, kMaxSets);
   checkBetween(key + ".nb_bits_vars", p.nb_bits_vars, 0, 31);
   checkBetween(key + ".nb_bits_sets", p.nb_bits_sets, 0, 31);
   checkBetween(key + ".nb_bits_pos", p.nb_bits_pos, 1, 31);
 }
 
+// Genomes and populations beyond these are refused before anything is allocated: the caps of
+// check() bound each parameter, but not their products with the data's shape.
+constexpr double kMaxGenomeBits = 16777216.0;       // 2^24 bits, 2 MiB per genome
+constexpr double kMaxPopulationBits = 4294967296.0;  // 2^32 bits, 512 MiB per population
+
+// Whole numbers held in doubles may exceed every integer type.
+std::string bitsText(double bits) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(0) << bits;
+  return text.str();
+}
+
 void checkEvolution(const std::string& key, const EvolutionParams& p) {
   checkAtLeast(key + ".pop_size", p.pop_size, 1);
+  checkAtMost(key + ".pop_size", p.pop_size, kMaxPopSize);
   if (p.elite_size < 0 || p.elite_size > p.pop_size) {
     refuse(key + ".elite_size", p.elite_size,
            "between 0 and " + key + ".pop_size (" + std::to_string(p.pop_size) + ")");
@@ -268,6 +294,42 @@ void VantrelParams::check() const {
   checkVars("output_vars_params", output_vars_params);
   checkEvolution("rules_params", rules_params);
   checkEvolution("mfs_params", mfs_params);
+}
+
+void VantrelParams::checkSizes(int nb_input_vars, int nb_output_vars) const {
+  const VarsParams& in = input_vars_params;
+  const VarsParams& out = output_vars_params;
+  const double nb_in = nb_input_vars;
+  const double nb_out = nb_output_vars;
+  const double in_conditions = std::min(nb_input_vars, global_params.nb_max_var_per_rule);
+  const double rules_bits =
+      static_cast<double>(global_params.nb_rules) *
+          (in_conditions * (static_cast<double>(in.nb_bits_vars) + in.nb_bits_sets) +
+           nb_out * (static_cast<double>(out.nb_bits_vars) + out.nb_bits_sets)) +
+      nb_out * out.nb_bits_sets;
+  const double mfs_bits =
+      nb_in * in.nb_sets * in.nb_bits_pos + nb_out * out.nb_sets * out.nb_bits_pos;
+
+  const auto refuse = [&](const std::string& what, double bits, double max) {
+    throw std::invalid_argument("invalid parameters: " + what + " would hold " + bitsText(bits) +
+                                " bits for " + std::to_string(nb_input_vars) + " input and " +
+                                std::to_string(nb_output_vars) + " output variables, at most " +
+                                bitsText(max) + " are allowed");
+  };
+  if (rules_bits > kMaxGenomeBits) refuse("a rules genome", rules_bits, kMaxGenomeBits);
+  if (mfs_bits > kMaxGenomeBits) {
+    refuse("a membership-function genome", mfs_bits, kMaxGenomeBits);
+  }
+  const double rules_population = std::max(rules_params.pop_size, 0) * rules_bits;
+  if (rules_population > kMaxPopulationBits) {
+    refuse("the rules population (rules_params.pop_size genomes)", rules_population,
+           kMaxPopulationBits);
+  }
+  const double mfs_population = std::max(mfs_params.pop_size, 0) * mfs_bits;
+  if (mfs_population > kMaxPopulationBits) {
+    refuse("the membership-function population (mfs_params.pop_size genomes)", mfs_population,
+           kMaxPopulationBits);
+  }
 }
 
 NamedList VantrelParams::describe() const {

@@ -80,8 +80,13 @@ struct VantrelParams {
 
   bool has_missing() const;
   // For a complete set: throws std::invalid_argument, naming the parameter by its path and the
-  // allowed range, for a value that would make learning crash or misbehave.
+  // allowed range, for a value that would make learning crash or misbehave, or that asks for an
+  // absurd amount of memory (caps on nb_rules, nb_sets and pop_size). The genome lengths, which
+  // also depend on the data, are checked by checkSizes where the codec is built.
   void check() const;
+  // Refuses (std::invalid_argument) a genome or a population that would be too large to hold on
+  // data of that shape. Counted in doubles, so it holds for any parameter values.
+  void checkSizes(int nb_input_vars, int nb_output_vars) const;
   NamedList describe() const;
   bool operator==(const VantrelParams& o) const;
   bool operator!=(const VantrelParams& o) const { return !(*this == o); }
