@@ -1,0 +1,198 @@
+# Cross-validation with several seeds per fold, run through the future framework.
+
+#' Cross-validation and multi-seed search
+#'
+#' Splits the rows into \code{folds} folds (stratified by class for a classification), learns a
+#' model on all folds but one and scores it on the held-out fold, for every fold. Each fold runs
+#' \code{restarts} searches from different seeds and keeps the one of best training fitness. A
+#' final model is learnt the same way on all the rows.
+#'
+#' The searches run through \code{future.apply::future_lapply}, so the plan set with
+#' \code{future::plan()} decides where: sequentially (the default), on the cores of this machine
+#' (\code{plan(multisession)}) or on a cluster. Every search gets its own seed, derived from
+#' \code{seed}, and draws nothing from R's generator, so the results are identical whatever the
+#' plan (apart from the run times).
+#'
+#' @inheritParams vantrel
+#' @param folds number of folds, between 2 and the number of rows.
+#' @param seed a whole number from which the folds and the seeds of all searches are derived;
+#'   \code{NULL} draws one from R's generator (it is stored in the result).
+#' @param restarts number of searches per fold, from different seeds; the best by training fitness
+#'   is kept.
+#' @param ... parameter settings passed on to \code{\link{vantrel_params}}.
+#' @return An object of class \code{"vantrel_cv"}, a list holding \code{folds} (a data frame with one
+#'   row per fold: rows learnt and held out, the seed kept, the training fitness, the test fitness
+#'   and test metrics, the class accuracy or the rmse on the held-out rows, the number of rules,
+#'   the run time), \code{accuracy} (the mean held-out class accuracy of a classification) or
+#'   \code{rmse} (the mean held-out rmse of a regression), \code{models} (the model kept for each
+#'   fold), \code{model} (the best of \code{restarts} searches on all the rows: the model to use),
+#'   \code{fold_of_row} (the fold of each row), \code{seeds} (the seeds of the searches, one row
+#'   per fold and a last row for the final model, one column per restart), \code{seed} and
+#'   \code{call}.
+#' @seealso \code{\link{vantrel}}
+#' @examples
+#' cv <- vantrel_cv(Species ~ ., iris, folds = 3, seed = 1, max_generations = 15)
+#' cv
+#' cv$folds
+#' \donttest{
+#' # on two local cores
+#' if (requireNamespace("future", quietly = TRUE)) {
+#'   future::plan(future::multisession, workers = 2)
+#'   cv2 <- vantrel_cv(Species ~ ., iris, folds = 3, seed = 1, max_generations = 15)
+#'   future::plan(future::sequential)
+#'   identical(cv2$folds$accuracy, cv$folds$accuracy)
+#' }
+#' }
+#' @export
+vantrel_cv <- function(x, ...) UseMethod("vantrel_cv")
+
+#' @rdname vantrel_cv
+#' @export
+vantrel_cv.formula <- function(x, data, folds = 10, seed = NULL, restarts = 1, params = NULL,
+                               verbose = FALSE, ...) {
+  call <- match.call()
+  call[[1]] <- as.name("vantrel_cv")
+  params <- merge_params(params, named_dots(..., .what = "parameter"),
+                         names(formals(vantrel_cv.formula)))
+  mf <- formula_frame(x, data)
+  cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$terms)
+}
+
+#' @rdname vantrel_cv
+#' @export
+vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = 1, params = NULL,
+                               verbose = FALSE, ...) {
+  call <- match.call()
+  call[[1]] <- as.name("vantrel_cv")
+  params <- merge_params(params, named_dots(..., .what = "parameter"),
+                         names(formals(vantrel_cv.default)))
+  if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
+  cv_xy(predictors_frame(x), y, response_name_from(substitute(y)), params, folds, seed, restarts,
+        verbose, call, NULL)
+}
+
+cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, terms) {
+  check_flag(verbose, "verbose")
+  prep <- prepare_training(x, y, response_name, params)
+  n <- nrow(prep$xe)
+  if (!is_whole_number(folds) || folds < 2)
+    stop_user("folds must be a whole number of at least 2, not ", show_value(folds))
+  if (folds > n)
+    stop_user("folds (", folds, ") exceeds the number of rows (", n, "); use at most ", n, " folds")
+  if (!is_whole_number(restarts) || restarts < 1)
+    stop_user("restarts must be a whole number of at least 1, not ", show_value(restarts))
+  folds <- as.integer(folds)
+  restarts <- as.integer(restarts)
+  seed <- check_seed(seed)
+  plan <- with_local_seed(seed, {
+    fold_of_row <- assign_folds(y, prep$rs, folds)
+    seeds <- sample.int(.Machine$integer.max, (folds + 1L) * restarts)
+    list(fold_of_row = fold_of_row, seeds = seeds)
+  })
+  # Fold 0 is the final model on every row.
+  tasks <- lapply(seq_len((folds + 1L) * restarts), function(i) {
+    list(fold = (i - 1L) %/% restarts, seed = plan$seeds[i])
+  })
+  # The searches draw nothing from R's generator; the fixed future.seed only keeps the framework
+  # from warning about it, and the caller's stream is restored afterwards.
+  runs <- with_rng_preserved(
+    future.apply::future_lapply(tasks, cv_task, data = prep$data, fold_of_row = plan$fold_of_row,
+                                nb_out = prep$nb_out, params = prep$params, verbose = verbose,
+                                future.seed = seed, future.packages = "Rvantrel"))
+  best_run <- function(fold) {
+    candidates <- runs[vapply(tasks, function(t) t$fold == fold, logical(1))]
+    fitness <- vapply(candidates, function(r) {
+      if (length(r$search) == 0) -Inf else r$search$fit$fitness
+    }, numeric(1))
+    candidates[[which.max(fitness)]]
+  }
+  models <- vector("list", folds)
+  rows <- vector("list", folds)
+  for (k in seq_len(folds)) {
+    train <- plan$fold_of_row != k
+    run <- best_run(k)
+    model <- new_vantrel(run, run$seed, NULL, prep, prep$xe[train, , drop = FALSE], terms)
+    model$training <- training_summary(model, prep$xe[train, , drop = FALSE], y[train])
+    model$time <- run$time
+    models[[k]] <- model
+    rows[[k]] <- fold_row(k, model, prep$xe[!train, , drop = FALSE], y[!train], sum(train))
+  }
+  final_run <- best_run(0L)
+  final <- new_vantrel(final_run, final_run$seed, NULL, prep, prep$xe, terms)
+  final$training <- training_summary(final, prep$xe, y)
+  final$time <- final_run$time
+  table <- do.call(rbind, rows)
+  # Tasks run the final model (fold 0) first; the table lists it last.
+  seeds <- matrix(plan$seeds, ncol = restarts, byrow = TRUE)[c(2:(folds + 1L), 1L), , drop = FALSE]
+  rownames(seeds) <- c(paste0("fold", seq_len(folds)), "all")
+  out <- list(folds = table, models = models, model = final, fold_of_row = plan$fold_of_row,
+              seeds = seeds, restarts = restarts, seed = seed, call = call)
+  if (prep$rs$type == "factor") out$accuracy <- mean(table$accuracy)
+  else out$rmse <- mean(table$rmse)
+  structure(out, class = "vantrel_cv")
+}
+
+# One search of a cross-validation; runs on whichever worker the plan chooses, and depends on
+# nothing but its arguments.
+cv_task <- function(task, data, fold_of_row, nb_out, params, verbose) {
+  start <- proc.time()[["elapsed"]]
+  rows <- if (task$fold == 0L) rep(TRUE, nrow(data)) else fold_of_row != task$fold
+  run <- run_search(data[rows, , drop = FALSE], nb_out, params, task$seed, FALSE, verbose)
+  run$seed <- task$seed
+  run$time <- proc.time()[["elapsed"]] - start
+  run
+}
+
+# Deals the rows of each class in turn, in random order, over the folds, so that every fold holds
+# about the same share of each class.
+assign_folds <- function(y, rs, folds) {
+  if (is.data.frame(y)) y <- y[[1]]
+  n <- length(y)
+  order_rows <- if (rs$type == "factor") {
+    cls <- factor(as.character(y), levels = rs$levels)
+    unlist(lapply(split(seq_len(n), cls), function(i) i[sample.int(length(i))]), use.names = FALSE)
+  } else {
+    sample.int(n)
+  }
+  fold_of_row <- integer(n)
+  fold_of_row[order_rows] <- (seq_len(n) - 1L) %% folds + 1L
+  fold_of_row
+}
+
+fold_row <- function(k, model, xe_test, y_test, n_train) {
+  found <- has_system(model)
+  ev <- if (found) eval_encoded(model, xe_test, y_test)
+  metric <- function(key) if (found) unname(ev$metrics[key]) else NA_real_
+  out <- data.frame(fold = k, n_train = n_train, n_test = nrow(xe_test), seed = model$seed,
+                    train_fitness = if (found) model$search$fit$fitness else NA_real_,
+                    test_fitness = if (found) ev$fitness else NA_real_,
+                    stringsAsFactors = FALSE)
+  if (model$response$type == "factor") {
+    out$accuracy <- if (found) ev$accuracy else NA_real_
+    out$sensitivity <- metric("sensitivity")
+    out$specificity <- metric("specificity")
+  } else {
+    out$rmse <- metric("rmse")
+  }
+  out$rules <- if (found) length(model$search$fuzzy_system$rules) else 0L
+  out$generations <- length(model$fitness_history)
+  out$time <- model$time
+  out
+}
+
+#' @export
+print.vantrel_cv <- function(x, digits = 3, ...) {
+  k <- nrow(x$folds)
+  cat(k, "-fold cross-validation, ", x$restarts, " search", if (x$restarts > 1) "es", " per fold, seed ",
+      x$seed, "\n", sep = "")
+  if (!is.null(x$accuracy)) {
+    cat("Held-out class accuracy: mean ", format(x$accuracy, digits = digits), ", range ",
+        paste(format(range(x$folds$accuracy), digits = digits), collapse = " to "), "\n", sep = "")
+  } else {
+    cat("Held-out rmse: mean ", format(x$rmse, digits = digits), "\n", sep = "")
+  }
+  cat("Rules per model: ", paste(x$folds$rules, collapse = ", "), "\n", sep = "")
+  cat("Search time per fold: ", format(mean(x$folds$time), digits = 2), " s on average\n", sep = "")
+  cat("The model learnt on all rows is in $model.\n")
+  invisible(x)
+}

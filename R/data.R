@@ -1,0 +1,158 @@
+# Turning user data into the numeric table the library learns from, and back.
+
+MIN_ROWS <- 10L
+
+# Describes how each predictor becomes numeric input columns: numbers and logicals as they are,
+# ordered factors by their codes, a two-level factor as one 0/1 column, a factor of more levels as
+# one 0/1 column per level.
+predictor_spec <- function(x) {
+  if (ncol(x) == 0) stop_user("there is no predictor: give at least one column besides the response")
+  nm <- names(x)
+  if (is.null(nm) || any(is.na(nm)) || any(!nzchar(nm)))
+    stop_user("every predictor column needs a name")
+  if (anyDuplicated(nm)) stop_user("the predictor name '", nm[anyDuplicated(nm)], "' is used twice")
+  vars <- lapply(nm, function(v) {
+    col <- x[[v]]
+    if (!is.null(dim(col)))
+      stop_user("predictor '", v, "' is a matrix; give its columns as separate predictors")
+    if (is.factor(col)) {
+      lev <- levels(col)
+      empty <- lev[tabulate(col, length(lev)) == 0]
+      if (length(empty) > 0)
+        stop_user("level '", empty[1], "' of predictor '", v, "' has no rows; drop unused levels ",
+                  "with droplevels()")
+      if (length(lev) < 2)
+        stop_user("predictor '", v, "' has a single level; drop it from the predictors")
+      if (is.ordered(col)) return(list(name = v, type = "ordered", levels = lev, columns = v))
+      cols <- if (length(lev) == 2) paste0(v, "=", lev[2]) else paste0(v, "=", lev)
+      return(list(name = v, type = "factor", levels = lev, columns = cols))
+    }
+    if (is.logical(col)) return(list(name = v, type = "logical", columns = v))
+    if (is.numeric(col)) return(list(name = v, type = "numeric", columns = v))
+    stop_user("predictor '", v, "' is ", class(col)[1], "; convert it to numbers or to a factor ",
+              "(for example with factor())")
+  })
+  names(vars) <- nm
+  cols <- unlist(lapply(vars, `[[`, "columns"), use.names = FALSE)
+  if (anyDuplicated(cols))
+    stop_user("two predictors encode to the same column name '", cols[anyDuplicated(cols)],
+              "'; rename one of them")
+  list(vars = vars, columns = cols)
+}
+
+# Applies a predictor encoding to data holding (at least) the predictors, in any column order.
+encode_predictors <- function(x, spec, what = "newdata") {
+  missing_vars <- setdiff(names(spec$vars), names(x))
+  if (length(missing_vars) > 0)
+    stop_user(what, " lacks the predictor column(s) ", paste0("'", missing_vars, "'", collapse = ", "),
+              " used by the model")
+  out <- lapply(spec$vars, function(s) {
+    col <- x[[s$name]]
+    switch(s$type,
+      numeric = , logical = {
+        if (!(is.numeric(col) || is.logical(col)) || !is.null(dim(col)))
+          stop_user("predictor '", s$name, "' in ", what, " must be numeric, as when the model was learnt")
+        list(as.double(col))
+      },
+      ordered = , factor = {
+        if (!(is.factor(col) || is.character(col)))
+          stop_user("predictor '", s$name, "' in ", what, " must be a factor with the levels ",
+                    paste(s$levels, collapse = ", "))
+        chr <- as.character(col)
+        code <- match(chr, s$levels)
+        unseen <- unique(chr[is.na(code) & !is.na(chr)])
+        if (length(unseen) > 0)
+          stop_user("predictor '", s$name, "' in ", what, " has the level '", unseen[1],
+                    "' that the model never saw (known levels: ", paste(s$levels, collapse = ", "), ")")
+        if (s$type == "ordered") return(list(as.double(code)))
+        lev <- if (length(s$levels) == 2) s$levels[2] else s$levels
+        lapply(lev, function(l) ifelse(is.na(code), NA_real_, as.double(chr == l)))
+      })
+  })
+  out <- unlist(out, recursive = FALSE, use.names = FALSE)
+  names(out) <- spec$columns
+  as.data.frame(out, col.names = spec$columns, check.names = FALSE, stringsAsFactors = FALSE)
+}
+
+# Refuses training predictors the library cannot learn from.
+check_training_inputs <- function(xe, spec) {
+  owner <- rep(names(spec$vars), vapply(spec$vars, function(s) length(s$columns), integer(1)))
+  for (j in seq_along(xe)) {
+    v <- xe[[j]]
+    ok <- !is.na(v)
+    if (!any(ok))
+      stop_user("predictor '", owner[j], "' has only missing values; drop it from the predictors")
+    if (any(is.infinite(v)))
+      stop_user("predictor '", owner[j], "' has infinite values; replace them or drop those rows")
+    if (all(v[ok] == v[ok][1]))
+      stop_user("predictor '", owner[j], "' is constant; drop it from the predictors")
+  }
+  invisible(TRUE)
+}
+
+# Describes the response: the library's output columns and how predictions map back.
+response_spec <- function(y, name, input_columns) {
+  if (is.null(y) || length(y) == 0) stop_user("the response is missing: give the column to predict")
+  if (!is.null(dim(y)) && NCOL(y) > 1) stop_user("the response must be a single column")
+  if (is.data.frame(y)) y <- y[[1]]
+  if (is.logical(y)) y <- factor(y, levels = c(FALSE, TRUE))
+  if (is.character(y))
+    stop_user("the response '", name, "' is text; convert it with factor() for classification")
+  n_na <- sum(is.na(y))
+  if (n_na > 0)
+    stop_user("the response '", name, "' has ", n_na, " missing value(s); remove those rows first ",
+              "(for example with na.omit())")
+  if (is.factor(y)) {
+    lev <- levels(y)
+    counts <- tabulate(y, length(lev))
+    if (any(counts == 0))
+      stop_user("response level(s) ", paste0("'", lev[counts == 0], "'", collapse = ", "),
+                " have no rows; drop them with droplevels()")
+    if (length(lev) < 2)
+      stop_user("the response '", name, "' has a single class; a classifier needs at least two")
+    outputs <- if (length(lev) == 2) name else lev
+    outputs[!nzchar(outputs)] <- paste0(name, "=")
+    outputs <- utils::tail(make.unique(c(input_columns, outputs)), length(outputs))
+    return(list(name = name, type = "factor", levels = lev, outputs = outputs))
+  }
+  if (!is.numeric(y))
+    stop_user("the response '", name, "' is ", class(y)[1], "; give a factor (classification) ",
+              "or numbers (regression)")
+  if (any(!is.finite(y))) stop_user("the response '", name, "' has infinite values")
+  if (all(y == y[1])) stop_user("the response '", name, "' is constant; there is nothing to learn")
+  output <- utils::tail(make.unique(c(input_columns, name)), 1)
+  list(name = name, type = "numeric", outputs = output, range = range(y))
+}
+
+encode_response <- function(y, spec) {
+  if (is.data.frame(y)) y <- y[[1]]
+  if (spec$type == "factor") {
+    code <- match(as.character(y), spec$levels)
+    if (length(spec$levels) == 2) {
+      out <- list(as.double(code == 2))
+    } else {
+      out <- lapply(seq_along(spec$levels), function(k) as.double(code == k))
+    }
+  } else {
+    out <- list((as.double(y) - spec$range[1]) / diff(spec$range))
+  }
+  names(out) <- spec$outputs
+  as.data.frame(out, col.names = spec$outputs, check.names = FALSE)
+}
+
+# The library sees a missing cell only as its own marker; R's NA would arrive as an ordinary NaN.
+to_library_frame <- function(df) {
+  df[] <- lapply(df, function(v) { v[is.na(v)] <- MISSING_DOUBLE; v })
+  df
+}
+
+# Name of the response in the x/y interface, from the expression the user wrote.
+response_name_from <- function(expr) {
+  txt <- paste(deparse(expr, width.cutoff = 500L), collapse = "")
+  if (grepl("^[A-Za-z.][A-Za-z0-9._]*$", txt)) return(txt)
+  m <- regmatches(txt, regexec("\\$`?([^$`]+)`?$", txt))[[1]]
+  if (length(m) == 2) return(m[2])
+  m <- regmatches(txt, regexec("\\[\\[?\\s*\"([^\"]+)\"\\s*\\]\\]?$", txt))[[1]]
+  if (length(m) == 2) return(m[2])
+  "y"
+}

@@ -1,0 +1,73 @@
+# Small helpers shared by the modelling functions.
+
+# The library marks a missing cell with the lowest finite double.
+MISSING_DOUBLE <- -.Machine$double.xmax
+
+stop_user <- function(...) stop(paste0(...), call. = FALSE)
+
+# Refuses the names in `given` that are not in `valid`, suggesting the closest valid one when the
+# spelling is near enough to be a typo.
+check_known_names <- function(given, valid, what = "argument") {
+  unknown <- setdiff(given, valid)
+  if (length(unknown) == 0) return(invisible(TRUE))
+  key <- unknown[1]
+  stop_user("unknown ", what, " '", key, "'", nearest_hint(key, valid))
+}
+
+nearest_hint <- function(key, valid) {
+  if (length(valid) == 0 || !nzchar(key)) return("")
+  d <- drop(utils::adist(key, valid, ignore.case = TRUE))
+  best <- which.min(d)
+  # A third of the key's length (at least 2 edits) catches typos without proposing unrelated names.
+  if (d[best] <= max(2, nchar(key) %/% 3)) paste0("; did you mean '", valid[best], "'?") else ""
+}
+
+# Checks that `...` holds only named values and returns them as a list.
+named_dots <- function(..., .what = "argument") {
+  dots <- list(...)
+  if (length(dots) > 0) {
+    nm <- names(dots)
+    if (is.null(nm) || any(!nzchar(nm)))
+      stop_user("every extra ", .what, " must be named, as in nb_rules = 5")
+  }
+  dots
+}
+
+is_whole_number <- function(x) {
+  is.numeric(x) && length(x) == 1 && !is.na(x) && is.finite(x) && x == round(x)
+}
+
+check_seed <- function(seed) {
+  if (is.null(seed)) return(sample.int(.Machine$integer.max, 1L))
+  if (!is_whole_number(seed) || seed < 0 || seed > .Machine$integer.max)
+    stop_user("seed must be a whole number between 0 and ", .Machine$integer.max,
+              ", or NULL to draw one")
+  as.integer(seed)
+}
+
+# Runs `expr`, then puts R's generator back as it was, so that the package's own use of it does not
+# disturb the user's random stream.
+with_rng_preserved <- function(expr) {
+  genv <- globalenv()
+  had_seed <- exists(".Random.seed", envir = genv, inherits = FALSE)
+  old_seed <- if (had_seed) get(".Random.seed", envir = genv, inherits = FALSE)
+  old_kind <- RNGkind()
+  on.exit({
+    do.call(RNGkind, as.list(old_kind))
+    if (had_seed) assign(".Random.seed", old_seed, envir = genv)
+    else if (exists(".Random.seed", envir = genv, inherits = FALSE)) rm(".Random.seed", envir = genv)
+  })
+  expr
+}
+
+# Runs `expr` with R's generator seeded, leaving the caller's generator untouched.
+with_local_seed <- function(seed, expr) {
+  with_rng_preserved({
+    suppressWarnings(RNGkind("Mersenne-Twister", "Inversion", "Rejection"))
+    set.seed(seed)
+    expr
+  })
+}
+
+# Quotes a name for rule texts.
+qname <- function(x) paste0("\"", gsub("([\"\\\\])", "\\\\\\1", x), "\"")
