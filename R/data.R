@@ -41,12 +41,12 @@ predictor_spec <- function(x) {
 }
 
 # Applies a predictor encoding to data holding (at least) the predictors, in any column order.
-encode_predictors <- function(x, spec, what = "newdata") {
-  missing_vars <- setdiff(names(spec$vars), names(x))
+encode_predictors <- function(x, layout, what = "newdata") {
+  missing_vars <- setdiff(names(layout$vars), names(x))
   if (length(missing_vars) > 0)
     stop_user(what, " lacks the predictor column(s) ", paste0("'", missing_vars, "'", collapse = ", "),
               " used by the model")
-  out <- lapply(spec$vars, function(s) {
+  out <- lapply(layout$vars, function(s) {
     col <- x[[s$name]]
     switch(s$type,
       numeric = , logical = {
@@ -70,13 +70,13 @@ encode_predictors <- function(x, spec, what = "newdata") {
       })
   })
   out <- unlist(out, recursive = FALSE, use.names = FALSE)
-  names(out) <- spec$columns
-  as.data.frame(out, col.names = spec$columns, check.names = FALSE, stringsAsFactors = FALSE)
+  names(out) <- layout$columns
+  as.data.frame(out, col.names = layout$columns, check.names = FALSE, stringsAsFactors = FALSE)
 }
 
 # Refuses training predictors the library cannot learn from.
-check_training_inputs <- function(xe, spec) {
-  owner <- rep(names(spec$vars), vapply(spec$vars, function(s) length(s$columns), integer(1)))
+check_training_inputs <- function(xe, layout) {
+  owner <- rep(names(layout$vars), vapply(layout$vars, function(s) length(s$columns), integer(1)))
   for (j in seq_along(xe)) {
     v <- xe[[j]]
     ok <- !is.na(v)
@@ -124,20 +124,20 @@ response_spec <- function(y, name, input_columns) {
   list(name = name, type = "numeric", outputs = output, range = range(y))
 }
 
-encode_response <- function(y, spec) {
+encode_response <- function(y, layout) {
   if (is.data.frame(y)) y <- y[[1]]
-  if (spec$type == "factor") {
-    code <- match(as.character(y), spec$levels)
-    if (length(spec$levels) == 2) {
+  if (layout$type == "factor") {
+    code <- match(as.character(y), layout$levels)
+    if (length(layout$levels) == 2) {
       out <- list(as.double(code == 2))
     } else {
-      out <- lapply(seq_along(spec$levels), function(k) as.double(code == k))
+      out <- lapply(seq_along(layout$levels), function(k) as.double(code == k))
     }
   } else {
-    out <- list((as.double(y) - spec$range[1]) / diff(spec$range))
+    out <- list((as.double(y) - layout$range[1]) / diff(layout$range))
   }
-  names(out) <- spec$outputs
-  as.data.frame(out, col.names = spec$outputs, check.names = FALSE)
+  names(out) <- layout$outputs
+  as.data.frame(out, col.names = layout$outputs, check.names = FALSE)
 }
 
 # The library sees a missing cell only as its own marker; R's NA would arrive as an ordinary NaN.

@@ -138,15 +138,15 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
 prepare_training <- function(x, y, response_name, params) {
   if (NROW(y) != nrow(x))
     stop_user("x has ", nrow(x), " rows but the response has ", NROW(y), " values")
-  spec <- predictor_spec(x)
-  xe <- encode_predictors(x, spec, "the data")
-  rs <- response_spec(y, response_name, spec$columns)
+  layout <- predictor_spec(x)
+  xe <- encode_predictors(x, layout, "the data")
+  rs <- response_spec(y, response_name, layout$columns)
   if (nrow(xe) < MIN_ROWS)
     stop_user("too few rows: ", nrow(xe), "; at least ", MIN_ROWS, " are needed to learn a model")
-  check_training_inputs(xe, spec)
-  params <- task_params(params, rs, spec)
+  check_training_inputs(xe, layout)
+  params <- task_params(params, rs, layout)
   ye <- encode_response(y, rs)
-  list(spec = spec, xe = xe, rs = rs, params = params, nb_out = length(rs$outputs),
+  list(layout = layout, xe = xe, rs = rs, params = params, nb_out = length(rs$outputs),
        data = cbind(to_library_frame(xe), ye))
 }
 
@@ -157,7 +157,7 @@ check_flag <- function(x, name) {
 new_vantrel <- function(run, seed, call, prep, xe, terms) {
   ranges <- vapply(xe, function(v) range(v, na.rm = TRUE), numeric(2))
   structure(list(search = run$search, fitness_history = run$fitness_history, seed = seed,
-                 call = call, params = prep$params, response = prep$rs, predictors = prep$spec,
+                 call = call, params = prep$params, response = prep$rs, predictors = prep$layout,
                  input_ranges = ranges, terms = terms, training = NULL, time = NA_real_),
             class = "vantrel")
 }
@@ -199,7 +199,7 @@ params_to_values <- function(params, tab = param_table()) {
 
 # Adapts the parameters to the task: regression weights when the user set none, features weights
 # named by predictor, one threshold or one per output.
-task_params <- function(params, rs, spec) {
+task_params <- function(params, rs, layout) {
   given <- attr(params, "given")
   fp <- params$fitness_params
   if (rs$type == "numeric" && !("metrics_weights" %in% given)) fp$metrics_weights <- regression_metrics_weights()
@@ -211,10 +211,10 @@ task_params <- function(params, rs, spec) {
   if (length(fw) > 0) {
     expanded <- list()
     for (nm in names(fw)) {
-      cols <- if (nm %in% spec$columns) nm else spec$vars[[nm]]$columns
+      cols <- if (nm %in% layout$columns) nm else layout$vars[[nm]]$columns
       if (is.null(cols))
         stop_user("features_weights names '", nm, "', which is not a predictor",
-                  nearest_hint(nm, c(names(spec$vars), spec$columns)))
+                  nearest_hint(nm, c(names(layout$vars), layout$columns)))
       expanded[cols] <- fw[[nm]]
     }
     fp$features_weights <- expanded[order(names(expanded), method = "radix")]
