@@ -5,7 +5,7 @@ MIN_ROWS <- 10L
 # Describes how each predictor becomes numeric input columns: numbers and logicals as they are,
 # ordered factors by their codes, a two-level factor as one 0/1 column, a factor of more levels as
 # one 0/1 column per level.
-predictor_spec <- function(x) {
+predictor_layout <- function(x) {
   if (ncol(x) == 0) stop_user("there is no predictor: give at least one column besides the response")
   nm <- names(x)
   if (is.null(nm) || any(is.na(nm)) || any(!nzchar(nm)))
@@ -91,7 +91,7 @@ check_training_inputs <- function(xe, layout) {
 }
 
 # Describes the response: the library's output columns and how predictions map back.
-response_spec <- function(y, name, input_columns) {
+response_layout <- function(y, name, input_columns) {
   if (is.null(y) || length(y) == 0) stop_user("the response is missing: give the column to predict")
   if (!is.null(dim(y)) && NCOL(y) > 1) stop_user("the response must be a single column")
   if (is.data.frame(y)) y <- y[[1]]

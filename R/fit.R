@@ -138,9 +138,9 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
 prepare_training <- function(x, y, response_name, params) {
   if (NROW(y) != nrow(x))
     stop_user("x has ", nrow(x), " rows but the response has ", NROW(y), " values")
-  layout <- predictor_spec(x)
+  layout <- predictor_layout(x)
   xe <- encode_predictors(x, layout, "the data")
-  rs <- response_spec(y, response_name, layout$columns)
+  rs <- response_layout(y, response_name, layout$columns)
   if (nrow(xe) < MIN_ROWS)
     stop_user("too few rows: ", nrow(xe), "; at least ", MIN_ROWS, " are needed to learn a model")
   check_training_inputs(xe, layout)

@@ -1,69 +1,69 @@
 # The parameter builder: flat, documented R arguments in, the library's nested parameter list out.
 
-# One row per flat argument: the sub-list and key it fills, its kind, its default, its bounds and the
+# One row per flat argument: the sub-list and key it fills, its kind, its bounds and the
 # one-line explanation written next to it in the text form.
 param_table <- function() {
   rows <- list(
-    list("nb_rules", "global_params", "nb_rules", "int", 8L, 1, 100,
+    list("nb_rules", "global_params", "nb_rules", "int", 1, 100,
          "number of rules of a system"),
-    list("nb_max_var_per_rule", "global_params", "nb_max_var_per_rule", "int", 3L, 1, 50,
+    list("nb_max_var_per_rule", "global_params", "nb_max_var_per_rule", "int", 1, 50,
          "maximum number of input conditions in one rule"),
-    list("max_generations", "global_params", "max_generations", "int", 100L, 0, 1e6,
+    list("max_generations", "global_params", "max_generations", "int", 0, 1e6,
          "a run stops after this many generations"),
-    list("max_fitness", "global_params", "max_fitness", "real", 1.0, -Inf, Inf,
+    list("max_fitness", "global_params", "max_fitness", "real", -Inf, Inf,
          "a run stops as soon as a generation reaches this fitness"),
-    list("nb_cooperators", "global_params", "nb_cooperators", "int", 2L, 1, 1000,
+    list("nb_cooperators", "global_params", "nb_cooperators", "int", 1, 1000,
          "number of elite genomes of the other population that each genome is scored with"),
     list("influence_rules_initial_population", "global_params", "influence_rules_initial_population",
-         "bool", FALSE, NA, NA,
+         "bool", NA, NA,
          "when true, the features weights bias the first rules population towards the weighted inputs"),
-    list("influence_evolving_ratio", "global_params", "influence_evolving_ratio", "real", 0.8, 0, 1,
+    list("influence_evolving_ratio", "global_params", "influence_evolving_ratio", "real", 0, 1,
          "strength of that bias"),
-    list("in_nb_sets", "input_vars_params", "nb_sets", "int", 3L, 2, 16,
+    list("in_nb_sets", "input_vars_params", "nb_sets", "int", 2, 16,
          "number of fuzzy sets of each input variable"),
-    list("in_nb_bits_vars", "input_vars_params", "nb_bits_vars", "int", NA_integer_, 1, 30,
+    list("in_nb_bits_vars", "input_vars_params", "nb_bits_vars", "int", 1, 30,
          "bits of an input variable index in a rule (NA: derived from the number of inputs)"),
-    list("in_nb_bits_sets", "input_vars_params", "nb_bits_sets", "int", NA_integer_, 0, 30,
+    list("in_nb_bits_sets", "input_vars_params", "nb_bits_sets", "int", 0, 30,
          "bits of an input set index in a rule (NA: derived from nb_sets)"),
-    list("in_nb_bits_pos", "input_vars_params", "nb_bits_pos", "int", 8L, 1, 24,
+    list("in_nb_bits_pos", "input_vars_params", "nb_bits_pos", "int", 1, 24,
          "bits of one input set position: 2^nb_bits_pos levels over the data range"),
-    list("out_nb_sets", "output_vars_params", "nb_sets", "int", 2L, 2, 16,
+    list("out_nb_sets", "output_vars_params", "nb_sets", "int", 2, 16,
          "number of fuzzy sets of each output variable"),
-    list("out_nb_bits_vars", "output_vars_params", "nb_bits_vars", "int", NA_integer_, 1, 30,
+    list("out_nb_bits_vars", "output_vars_params", "nb_bits_vars", "int", 1, 30,
          "bits of an output variable index in a rule (NA: derived from the number of outputs)"),
-    list("out_nb_bits_sets", "output_vars_params", "nb_bits_sets", "int", NA_integer_, 0, 30,
+    list("out_nb_bits_sets", "output_vars_params", "nb_bits_sets", "int", 0, 30,
          "bits of an output set index in a rule (NA: derived from nb_sets)"),
-    list("out_nb_bits_pos", "output_vars_params", "nb_bits_pos", "int", 1L, 1, 24,
+    list("out_nb_bits_pos", "output_vars_params", "nb_bits_pos", "int", 1, 24,
          "bits of one output set position: 2^nb_bits_pos levels over the data range"),
-    list("rules_pop_size", "rules_params", "pop_size", "int", 100L, 2, 1e5,
+    list("rules_pop_size", "rules_params", "pop_size", "int", 2, 1e5,
          "size of the rules population"),
-    list("rules_elite_size", "rules_params", "elite_size", "int", 5L, 1, 1e5,
+    list("rules_elite_size", "rules_params", "elite_size", "int", 1, 1e5,
          "rules genomes kept unchanged from one generation to the next"),
-    list("rules_cx_prob", "rules_params", "cx_prob", "real", 0.5, 0, 1,
+    list("rules_cx_prob", "rules_params", "cx_prob", "real", 0, 1,
          "probability that two rules genomes are crossed"),
-    list("rules_mut_flip_genome", "rules_params", "mut_flip_genome", "real", 0.5, 0, 1,
+    list("rules_mut_flip_genome", "rules_params", "mut_flip_genome", "real", 0, 1,
          "probability that a bred rules genome is mutated"),
-    list("rules_mut_flip_bit", "rules_params", "mut_flip_bit", "real", 0.025, 0, 1,
+    list("rules_mut_flip_bit", "rules_params", "mut_flip_bit", "real", 0, 1,
          "probability that each bit of a mutated rules genome flips (0: exactly one bit)"),
-    list("mfs_pop_size", "mfs_params", "pop_size", "int", 100L, 2, 1e5,
+    list("mfs_pop_size", "mfs_params", "pop_size", "int", 2, 1e5,
          "size of the membership-function population"),
-    list("mfs_elite_size", "mfs_params", "elite_size", "int", 5L, 1, 1e5,
+    list("mfs_elite_size", "mfs_params", "elite_size", "int", 1, 1e5,
          "membership-function genomes kept unchanged from one generation to the next"),
-    list("mfs_cx_prob", "mfs_params", "cx_prob", "real", 0.5, 0, 1,
+    list("mfs_cx_prob", "mfs_params", "cx_prob", "real", 0, 1,
          "probability that two membership-function genomes are crossed"),
-    list("mfs_mut_flip_genome", "mfs_params", "mut_flip_genome", "real", 0.5, 0, 1,
+    list("mfs_mut_flip_genome", "mfs_params", "mut_flip_genome", "real", 0, 1,
          "probability that a bred membership-function genome is mutated"),
-    list("mfs_mut_flip_bit", "mfs_params", "mut_flip_bit", "real", 0.025, 0, 1,
+    list("mfs_mut_flip_bit", "mfs_params", "mut_flip_bit", "real", 0, 1,
          "probability that each bit of a mutated membership-function genome flips (0: exactly one bit)"),
-    list("threshold", "fitness_params", "output_vars_defuzz_thresholds", "thresholds", 0.5, -Inf, Inf,
+    list("threshold", "fitness_params", "output_vars_defuzz_thresholds", "thresholds", -Inf, Inf,
          "defuzzification threshold: an output at or above it counts as positive (one value, or one per output)"),
-    list("metrics_weights", "fitness_params", "metrics_weights", "weights", NULL, 0, Inf,
+    list("metrics_weights", "fitness_params", "metrics_weights", "weights", 0, Inf,
          "weights of the metrics in the fitness"),
-    list("features_weights", "fitness_params", "features_weights", "features", NULL, 0, 1,
+    list("features_weights", "fitness_params", "features_weights", "features", 0, 1,
          "per-input weights in [0, 1]; a weight of 1 makes the input mandatory")
   )
   tab <- lapply(seq_along(rows[[1]]), function(i) lapply(rows, `[[`, i))
-  names(tab) <- c("arg", "group", "key", "kind", "default", "lower", "upper", "doc")
+  names(tab) <- c("arg", "group", "key", "kind", "lower", "upper", "doc")
   for (col in c("arg", "group", "key", "kind", "doc")) tab[[col]] <- unlist(tab[[col]])
   for (col in c("lower", "upper")) tab[[col]] <- as.numeric(unlist(tab[[col]]))
   tab
@@ -93,7 +93,8 @@ metric_docs <- c(
 default_metrics_weights <- function() {
   w <- stats::setNames(as.list(rep(0.0, 9)), fitness_metric_keys)
   w$sensitivity <- 1.0
-  w$specificity <- 0.8
+  w$specificity <- 1.0
+  w$rmse <- 1.0
   w
 }
 
@@ -147,7 +148,7 @@ regression_metrics_weights <- function() {
 #'   metrics; one value, or one per output variable.
 #' @param metrics_weights named numbers, weights of the metrics in the fitness, among
 #'   sensitivity, specificity, accuracy, ppv, rmse, rrse, rae, mse and nb_vars (default:
-#'   sensitivity 1, specificity 0.8, others 0).
+#'   sensitivity 1, specificity 1, rmse 1, others 0).
 #' @param features_weights named numbers in [0, 1], one per input variable to favour; an input
 #'   weighted 1 must appear in the rules.
 #' @return A nested list of class \code{"vantrel_params"} with the sub-lists
@@ -163,17 +164,17 @@ regression_metrics_weights <- function() {
 #' }
 #' @export
 vantrel_params <- function(...,
-                           nb_rules = 8, nb_max_var_per_rule = 3, max_generations = 100,
-                           max_fitness = 1.0, nb_cooperators = 2,
+                           nb_rules = 10, nb_max_var_per_rule = 3, max_generations = 200,
+                           max_fitness = 1.0, nb_cooperators = 3,
                            influence_rules_initial_population = FALSE,
                            influence_evolving_ratio = 0.8,
-                           in_nb_sets = 3, in_nb_bits_vars = NA, in_nb_bits_sets = NA,
+                           in_nb_sets = 4, in_nb_bits_vars = NA, in_nb_bits_sets = NA,
                            in_nb_bits_pos = 8,
-                           out_nb_sets = 2, out_nb_bits_vars = NA, out_nb_bits_sets = NA,
+                           out_nb_sets = 3, out_nb_bits_vars = NA, out_nb_bits_sets = NA,
                            out_nb_bits_pos = 1,
-                           rules_pop_size = 100, rules_elite_size = 5, rules_cx_prob = 0.5,
+                           rules_pop_size = 200, rules_elite_size = 5, rules_cx_prob = 0.5,
                            rules_mut_flip_genome = 0.5, rules_mut_flip_bit = 0.025,
-                           mfs_pop_size = 100, mfs_elite_size = 5, mfs_cx_prob = 0.5,
+                           mfs_pop_size = 200, mfs_elite_size = 5, mfs_cx_prob = 0.5,
                            mfs_mut_flip_genome = 0.5, mfs_mut_flip_bit = 0.025,
                            threshold = 0.5, metrics_weights = NULL, features_weights = NULL) {
   tab <- param_table()
@@ -303,9 +304,8 @@ as_vantrel_params <- function(params) {
     stop_user("params must be the result of vantrel_params() or a nested list of parameters")
   tab <- param_table()
   check_known_names(names(params), param_groups, "parameter group")
-  values <- stats::setNames(lapply(seq_along(tab$arg), function(i) {
-    if (tab$kind[i] == "weights") NULL else tab$default[[i]]
-  }), tab$arg)
+  values <- params_to_values(vantrel_params(), tab)
+  values["metrics_weights"] <- list(NULL)
   given <- character(0)
   for (g in names(params)) {
     sub <- params[[g]]

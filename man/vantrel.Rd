@@ -55,7 +55,7 @@ An object of class \code{"vantrel"}, a plain list (it can be saved with
   \item{search}{the result of the search: \code{fit} (fitness, training metrics, generations),
     \code{fuzzy_system} (the learnt system) and \code{params} (the completed parameters); an
     empty list when no system with a positive fitness was found.}
-  \item{fitness_history}{the fitness of generation 0, 1, \ldots}
+  \item{fitness_history}{the fitness of each generation 1, 2, \ldots of the search.}
   \item{seed}{the seed of the run.}
   \item{call}{the call.}
   \item{params}{the parameters given.}

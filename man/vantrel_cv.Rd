@@ -60,7 +60,9 @@ An object of class \code{"vantrel_cv"}, a list holding \code{folds} (a data fram
   the run time), \code{accuracy} (the mean held-out class accuracy of a classification) or
   \code{rmse} (the mean held-out rmse of a regression), \code{models} (the model kept for each
   fold), \code{model} (the best of \code{restarts} searches on all the rows: the model to use),
-  \code{fold_of_row}, \code{seed} and \code{call}.
+  \code{fold_of_row} (the fold of each row), \code{seeds} (the seeds of the searches, one row
+  per fold and a last row for the final model, one column per restart), \code{seed} and
+  \code{call}.
 }
 \description{
 Splits the rows into \code{folds} folds (stratified by class for a classification), learns a

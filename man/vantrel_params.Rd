@@ -6,27 +6,27 @@
 \usage{
 vantrel_params(
   ...,
-  nb_rules = 8,
+  nb_rules = 10,
   nb_max_var_per_rule = 3,
-  max_generations = 100,
+  max_generations = 200,
   max_fitness = 1,
-  nb_cooperators = 2,
+  nb_cooperators = 3,
   influence_rules_initial_population = FALSE,
   influence_evolving_ratio = 0.8,
-  in_nb_sets = 3,
+  in_nb_sets = 4,
   in_nb_bits_vars = NA,
   in_nb_bits_sets = NA,
   in_nb_bits_pos = 8,
-  out_nb_sets = 2,
+  out_nb_sets = 3,
   out_nb_bits_vars = NA,
   out_nb_bits_sets = NA,
   out_nb_bits_pos = 1,
-  rules_pop_size = 100,
+  rules_pop_size = 200,
   rules_elite_size = 5,
   rules_cx_prob = 0.5,
   rules_mut_flip_genome = 0.5,
   rules_mut_flip_bit = 0.025,
-  mfs_pop_size = 100,
+  mfs_pop_size = 200,
   mfs_elite_size = 5,
   mfs_cx_prob = 0.5,
   mfs_mut_flip_genome = 0.5,
@@ -82,7 +82,7 @@ metrics; one value, or one per output variable.}
 
 \item{metrics_weights}{named numbers, weights of the metrics in the fitness, among
 sensitivity, specificity, accuracy, ppv, rmse, rrse, rae, mse and nb_vars (default:
-sensitivity 1, specificity 0.8, others 0).}
+sensitivity 1, specificity 1, rmse 1, others 0).}
 
 \item{features_weights}{named numbers in [0, 1], one per input variable to favour; an input
 weighted 1 must appear in the rules.}

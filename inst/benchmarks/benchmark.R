@@ -3,8 +3,9 @@
 #
 #   Rscript inst/benchmarks/benchmark.R [seeds] [workers]
 #
-# seeds: how many cross-validations per data set (default 5); workers: run the searches on that many
-# local R sessions through future (default 1, sequential). Results do not depend on the workers.
+# seeds: how many cross-validations per data set (default 5, seeds 101, 102, ...); workers: run the
+# searches on that many local R sessions through future (default 1, sequential). The accuracies do
+# not depend on the workers.
 library(Rvantrel)
 args <- commandArgs(trailingOnly = TRUE)
 n_seeds <- if (length(args) >= 1) as.integer(args[1]) else 5L
@@ -18,7 +19,7 @@ params <- vantrel_params()
 
 rows <- list()
 for (name in names(sets)) {
-  for (seed in seq_len(n_seeds)) {
+  for (seed in 100L + seq_len(n_seeds)) {
     cv <- vantrel_cv(sets[[name]]$formula, sets[[name]]$data, folds = 5, seed = seed, params = params)
     rows[[length(rows) + 1]] <- data.frame(
       data = name, rows = nrow(sets[[name]]$data), seed = seed, accuracy = cv$accuracy,
@@ -31,7 +32,7 @@ for (name in names(sets)) {
 }
 res <- do.call(rbind, rows)
 
-cat("\n| data | rows | 5-fold CV accuracy, mean of", n_seeds, "| lowest | max rules | s per search |\n")
+cat("\n| data | rows | 5-fold CV accuracy, mean of", n_seeds, "runs | lowest run | most rules | seconds per search |\n")
 cat("|---|---|---|---|---|---|\n")
 for (name in names(sets)) {
   r <- res[res$data == name, ]

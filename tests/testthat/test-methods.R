@@ -6,7 +6,7 @@ test_that("print shows the fitness, the metrics and the rules as IF ... THEN lin
   expect_true(any(grepl("^Training metrics: accuracy", out)))
   rules <- grep("^  IF ", out, value = TRUE)
   expect_length(rules, length(fit$search$fuzzy_system$rules))
-  expect_true(all(grepl("^  IF \".+\" IS (low|medium|high)( AND .+)? THEN \".+\" SHOULD BE (yes|no)", rules)))
+  expect_true(all(grepl("^  IF \".+\" IS (very low|low|medium|high|very high)( AND .+)? THEN \".+\" SHOULD BE (yes|no)", rules)))
   expect_length(grep("^  ELSE \"", out), 3)
 })
 

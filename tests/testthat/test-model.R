@@ -135,8 +135,9 @@ test_that("a model survives saveRDS and readRDS", {
 })
 
 test_that("an empty search result gives a model that explains itself", {
+  # No row reaches the threshold, so the sensitivity, the only weighted metric, is always 0.
   fit <- vantrel(Species ~ ., iris, params = quick_params(threshold = 2, metrics_weights =
-                 c(sensitivity = 1, specificity = 0)), seed = 1, progress = FALSE)
+                 c(sensitivity = 1, specificity = 0, rmse = 0)), seed = 1, progress = FALSE)
   expect_identical(fit$search, list())
   expect_output(print(fit), "No fuzzy system was found")
   expect_output(print(summary(fit)), "No fuzzy system was found")

@@ -24,7 +24,7 @@ test_that("arguments without the L suffix and reals for real keys are typed as n
   expect_identical(p$rules_params$cx_prob, 1.0)
   expect_identical(p$fitness_params$output_vars_defuzz_thresholds, list(0.2, 0.7))
   w <- p$fitness_params$metrics_weights
-  expect_identical(c(w$sensitivity, w$specificity, w$accuracy), c(1.0, 0.8, 1.0))
+  expect_identical(c(w$sensitivity, w$specificity, w$accuracy, w$ppv), c(1.0, 1.0, 1.0, 0.0))
   expect_identical(p$fitness_params$features_weights, list(a = 0.0, b = 1.0))
 })
 
@@ -39,7 +39,7 @@ test_that("bad values are refused with a message naming the argument", {
     list(args = list(influence_rules_initial_population = 1), msg = "TRUE or FALSE"),
     list(args = list(threshold = numeric(0)), msg = "threshold"),
     list(args = list(metrics_weights = c(rmse = -1)), msg = "metrics_weights must not be negative"),
-    list(args = list(metrics_weights = c(sensitivity = 0, specificity = 0)),
+    list(args = list(metrics_weights = c(sensitivity = 0, specificity = 0, rmse = 0)),
          msg = "positive weight"),
     list(args = list(metrics_weights = c(accuracy = 1, 2)), msg = "metrics_weights must be named"),
     list(args = list(features_weights = c(x = 2)), msg = "features_weights must lie in \\[0, 1\\]"),
