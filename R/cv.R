@@ -17,8 +17,8 @@
 #' @param folds number of folds, between 2 and the number of rows.
 #' @param seed a whole number from which the folds and the seeds of all searches are derived;
 #'   \code{NULL} draws one from R's generator (it is stored in the result).
-#' @param restarts number of searches per fold, from different seeds; the best by training fitness
-#'   is kept.
+#' @param restarts number of searches per fold (1 to 1000), from different seeds; the best by
+#'   training fitness is kept.
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}.
 #' @return An object of class \code{"vantrel_cv"}, a list holding \code{folds} (a data frame with one
 #'   row per fold: rows learnt and held out, the seed kept, the training fitness, the test fitness
@@ -71,6 +71,8 @@ vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = 1, para
         verbose, call, NULL)
 }
 
+MAX_RESTARTS <- 1000L
+
 cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, terms) {
   check_flag(verbose, "verbose")
   prep <- prepare_training(x, y, response_name, params)
@@ -79,8 +81,10 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
     stop_user("folds must be a whole number of at least 2, not ", show_value(folds))
   if (folds > n)
     stop_user("folds (", folds, ") exceeds the number of rows (", n, "); use at most ", n, " folds")
-  if (!is_whole_number(restarts) || restarts < 1)
-    stop_user("restarts must be a whole number of at least 1, not ", show_value(restarts))
+  # Every fold runs `restarts` searches: beyond the cap a call would run for days.
+  if (!is_whole_number(restarts) || restarts < 1 || restarts > MAX_RESTARTS)
+    stop_user("restarts must be a whole number between 1 and ", MAX_RESTARTS, ", not ",
+              show_value(restarts))
   folds <- as.integer(folds)
   restarts <- as.integer(restarts)
   seed <- check_seed(seed)
@@ -161,7 +165,7 @@ assign_folds <- function(y, rs, folds) {
 
 fold_row <- function(k, model, xe_test, y_test, n_train) {
   found <- has_system(model)
-  ev <- if (found) eval_encoded(model, xe_test, y_test)
+  ev <- if (found) eval_encoded(model, xe_test, y_test, paste0("the held-out rows of fold ", k))
   metric <- function(key) if (found) unname(ev$metrics[key]) else NA_real_
   out <- data.frame(fold = k, n_train = n_train, n_test = nrow(xe_test), seed = model$seed,
                     train_fitness = if (found) model$search$fit$fitness else NA_real_,

@@ -29,7 +29,8 @@ predictor_layout <- function(x) {
     }
     if (is.logical(col)) return(list(name = v, type = "logical", columns = v))
     if (is.numeric(col)) return(list(name = v, type = "numeric", columns = v))
-    stop_user("predictor '", v, "' is ", class(col)[1], "; convert it to numbers or to a factor ",
+    stop_user("predictor '", v, "' is ", if (is.list(col)) "list" else class(col)[1],
+              "; convert it to numbers or to a factor ",
               "(for example with factor())")
   })
   names(vars) <- nm
@@ -119,6 +120,10 @@ response_layout <- function(y, name, input_columns) {
     stop_user("the response '", name, "' is ", class(y)[1], "; give a factor (classification) ",
               "or numbers (regression)")
   if (any(!is.finite(y))) stop_user("the response '", name, "' has infinite values")
+  # The response is learnt rescaled to [0, 1] over its range, which must itself be a finite number.
+  if (!is.finite(diff(range(y))))
+    stop_user("the response '", name, "' spans a range wider than the largest number R can hold; ",
+              "rescale it first")
   if (all(y == y[1])) stop_user("the response '", name, "' is constant; there is nothing to learn")
   output <- utils::tail(make.unique(c(input_columns, name)), 1)
   list(name = name, type = "numeric", outputs = output, range = range(y))

@@ -104,6 +104,8 @@ formula_frame <- function(formula, data) {
     stop_user("data must be a data frame holding the variables of the formula")
   if (length(formula) != 3)
     stop_user("the formula has no response; write it as response ~ predictors")
+  if ("." %in% all.vars(formula) && any(is.na(names(data)) | !nzchar(names(data))))
+    stop_user("every column of data needs a name when the formula uses '.'")
   vars <- setdiff(all.vars(formula), ".")
   absent <- setdiff(vars, names(data))
   absent <- absent[!vapply(absent, exists, logical(1), envir = environment(formula))]
@@ -138,11 +140,12 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
 prepare_training <- function(x, y, response_name, params) {
   if (NROW(y) != nrow(x))
     stop_user("x has ", nrow(x), " rows but the response has ", NROW(y), " values")
+  # First: with no rows, every later check would name a symptom (a missing response, empty levels).
+  if (nrow(x) < MIN_ROWS)
+    stop_user("too few rows: ", nrow(x), "; at least ", MIN_ROWS, " are needed to learn a model")
   layout <- predictor_layout(x)
   xe <- encode_predictors(x, layout, "the data")
   rs <- response_layout(y, response_name, layout$columns)
-  if (nrow(xe) < MIN_ROWS)
-    stop_user("too few rows: ", nrow(xe), "; at least ", MIN_ROWS, " are needed to learn a model")
   check_training_inputs(xe, layout)
   params <- task_params(params, rs, layout)
   ye <- encode_response(y, rs)

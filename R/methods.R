@@ -2,6 +2,15 @@
 
 has_system <- function(object) length(object$search) > 0
 
+# Methods reach any object of class "vantrel"; one built by hand or damaged would fail deep inside
+# them with R's own, obscure messages.
+require_model <- function(object) {
+  fields <- c("search", "response", "predictors", "fitness_history")
+  if (!is.list(object) || !all(fields %in% names(object)) || !is.list(object$response))
+    stop_user("this object is not a model learnt by vantrel() (it lacks the fields ",
+              paste(fields, collapse = ", "), ")")
+}
+
 require_system <- function(object) {
   if (!has_system(object))
     stop_user("this model holds no fuzzy system (the search found none with a positive fitness); ",
@@ -81,6 +90,7 @@ unscale_response <- function(object, v) {
 #' @export
 predict.vantrel <- function(object, newdata, type = c("response", "class"), ...) {
   type <- match.arg(type)
+  require_model(object)
   require_system(object)
   m <- predict_outputs(object, newdata_inputs(object, newdata))
   if (type == "class") {
@@ -116,6 +126,7 @@ predict.vantrel <- function(object, newdata, type = c("response", "class"), ...)
 #' @export
 vantrel_eval <- function(object, newdata, y = NULL) {
   if (!inherits(object, "vantrel")) stop_user("object must be a model learnt by vantrel()")
+  require_model(object)
   require_system(object)
   xe <- newdata_inputs(object, newdata)
   rs <- object$response
@@ -139,7 +150,22 @@ vantrel_eval <- function(object, newdata, y = NULL) {
   eval_encoded(object, xe, y)
 }
 
-eval_encoded <- function(object, xe, y) {
+# The library scores a system with the whole set-up of a search, which needs at least one value in
+# every column.
+check_eval_data <- function(object, xe, y, what) {
+  if (nrow(xe) == 0) stop_user(what, " has no rows to evaluate the model on")
+  owner <- rep(names(object$predictors$vars),
+               vapply(object$predictors$vars, function(s) length(s$columns), integer(1)))
+  empty <- which(vapply(xe, function(v) all(is.na(v)), logical(1)))
+  if (length(empty) > 0)
+    stop_user("predictor '", owner[empty[1]], "' has only missing values in ", what,
+              "; the evaluation needs at least one value of each predictor")
+  if (all(is.na(y)))
+    stop_user("the response has only missing values in ", what, "; the evaluation needs observed values")
+}
+
+eval_encoded <- function(object, xe, y, what = "newdata") {
+  check_eval_data(object, xe, y, what)
   rs <- object$response
   ye <- encode_response(y, rs)
   ye[is.na(ye)] <- MISSING_DOUBLE
@@ -223,6 +249,7 @@ set_position <- function(object, side, variable, set) {
 #' coef(fit)
 #' @export
 coef.vantrel <- function(object, ...) {
+  require_model(object)
   empty <- data.frame(rule = integer(0), part = character(0), variable = character(0),
                       set = character(0), label = character(0), position = numeric(0),
                       stringsAsFactors = FALSE)
@@ -272,6 +299,7 @@ used_inputs <- function(object) {
 
 #' @export
 print.vantrel <- function(x, digits = 3, ...) {
+  require_model(x)
   rs <- x$response
   task <- if (rs$type == "factor") {
     paste0("classifier of ", rs$name, " (", length(rs$levels), " classes: ",
@@ -325,6 +353,7 @@ print.vantrel <- function(x, digits = 3, ...) {
 #' summary(fit)
 #' @export
 summary.vantrel <- function(object, ...) {
+  require_model(object)
   out <- list(response = object$response, n = object$training$n, seed = object$seed,
               generations = length(object$fitness_history), found = has_system(object))
   if (out$found) {
@@ -391,6 +420,7 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
 #' plot(fit, which = "fitness")
 #' @export
 plot.vantrel <- function(x, which = c("sets", "fitness"), ...) {
+  require_model(x)
   which <- match.arg(which, several.ok = TRUE)
   vars <- if ("sets" %in% which && has_system(x)) used_inputs(x) else character(0)
   n <- length(vars) + ("fitness" %in% which)

@@ -43,8 +43,8 @@ numeric matrix of predictors (the x/y interface).}
 \item{seed}{a whole number from which the folds and the seeds of all searches are derived;
 \code{NULL} draws one from R's generator (it is stored in the result).}
 
-\item{restarts}{number of searches per fold, from different seeds; the best by training fitness
-is kept.}
+\item{restarts}{number of searches per fold (1 to 1000), from different seeds; the best by
+training fitness is kept.}
 
 \item{params}{the parameters, from \code{\link{vantrel_params}} (or a partial nested list in the
 same layout); \code{NULL} uses the defaults.}

@@ -23,7 +23,14 @@ void check_single_value(SEXP element) {
   if (n == 0) throw Rcpp::index_out_of_bounds("Index out of bounds: [index=0; extent=0].");
 }
 
-NamedList convert_list(SEXP list) {
+// depth counts the lists entered, the outermost one being 1. R builds deep lists cheaply (x <- list(x)
+// in a loop); refusing them here keeps this recursion, and every later walk of the tree, off the end
+// of the C stack.
+NamedList convert_list(SEXP list, int depth) {
+  if (depth > vantrel::kMaxNestingDepth) {
+    throw std::invalid_argument("lists nested deeper than " + std::to_string(vantrel::kMaxNestingDepth) +
+                                " levels");
+  }
   NamedList result;
   const R_xlen_t n = Rf_xlength(list);
   SEXP names = Rf_getAttrib(list, R_NamesSymbol);
@@ -59,7 +66,7 @@ NamedList convert_list(SEXP list) {
         break;
       }
       case VECSXP:
-        result.add(name, convert_list(element));
+        result.add(name, convert_list(element, depth + 1));
         break;
       default:
         throw std::invalid_argument("Unsupported type at index " + std::to_string(i));
@@ -79,7 +86,7 @@ namespace traits {
 
 vantrel::NamedList Exporter<vantrel::NamedList>::get() {
   Rcpp::List list(x_);  // anything else goes through as.list, so NULL is an empty list
-  return convert_list(list);
+  return convert_list(list, 1);
 }
 
 vantrel::DataFrame Exporter<vantrel::DataFrame>::get() {

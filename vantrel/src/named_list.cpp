@@ -22,10 +22,6 @@ constexpr int kLineAsNumericVector = 179;
 constexpr int kLineFetchConst = 210;
 constexpr int kLineFetch = 216;
 
-// Far beyond any description or parameter set; deeper texts would exhaust the stack of the
-// recursive reader (and of every recursive walk of the tree) before the end of the text.
-constexpr int kMaxNestingDepth = 1000;
-
 bool tracing() { return logging::logger().flags != logging::silent; }
 
 void trace(const std::string& line) { logging::logger() << line << logging::end_line; }

@@ -11,6 +11,11 @@
 
 namespace vantrel {
 
+// Deepest nesting of lists that the readers of outside input (the text reader, the R conversion)
+// accept: far beyond any description or parameter set, and shallow enough for every recursive walk
+// of the tree to stay within the stack.
+constexpr int kMaxNestingDepth = 1000;
+
 // Placeholder alternative of a Scalar that marks a list item.
 struct EmptyValue {
   bool operator==(const EmptyValue&) const { return true; }

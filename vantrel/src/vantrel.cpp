@@ -11,9 +11,22 @@ namespace vantrel {
 using logging::end_line;
 using logging::time_stamp;
 
+namespace {
+
+// The system of columns x nb_sets sets is built before the codec, which would refuse the same
+// sizes only once that allocation is made: wide data with many sets is refused here, first.
+VantrelParams sizeCheckedParamsCopy(const VantrelParams& params, const DataFrame& dfin,
+                                    const DataFrame& dfout) {
+  VantrelParams copy = checkedParamsCopy(params, dfout.nbcols());
+  copy.checkSizes(dfin.nbcols(), dfout.nbcols());
+  return copy;
+}
+
+}  // namespace
+
 Vantrel::Vantrel(const DataFrame& dfin, const DataFrame& dfout, const VantrelParams& params,
                  RandomGenerator& generator)
-    : params_(checkedParamsCopy(params, dfout.nbcols())),
+    : params_(sizeCheckedParamsCopy(params, dfin, dfout)),
       input_names_(dfin.colnames()),
       system_(dfin.colnames(), dfout.colnames(), params_.input_vars_params.nb_sets,
               params_.output_vars_params.nb_sets),
@@ -23,7 +36,7 @@ Vantrel::Vantrel(const DataFrame& dfin, const DataFrame& dfout, const VantrelPar
 
 Vantrel::Vantrel(const DataFrame& dfin, const DataFrame& dfout, const VantrelParams& params,
                  const FuzzySystem& system, RandomGenerator& generator)
-    : params_(checkedParamsCopy(params, dfout.nbcols())),
+    : params_(sizeCheckedParamsCopy(params, dfin, dfout)),
       input_names_(dfin.colnames()),
       system_(system),
       fitness_(selectFuzzySystemFitness(params_)),

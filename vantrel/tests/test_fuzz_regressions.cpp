@@ -8,6 +8,11 @@
 #include <utility>
 #include <vector>
 
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
+#define VANTREL_HAS_PEAK_MEMORY 1
+#endif
+
 #include "common.h"
 #include "dataframe.h"
 #include "named_list.h"
@@ -187,6 +192,41 @@ TEST(FuzzRegressionTest, GenomesTooLargeForTheDataAreRefusedByTheCodec) {
       EXPECT_EQ(messageOf<std::invalid_argument>([&] { VantrelCodec(dfin, dfout, params); }), c.error);
     }
   }
+}
+
+#ifdef VANTREL_HAS_PEAK_MEMORY
+// The largest resident size the process has had so far, in kilobytes.
+long peakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+#ifdef __APPLE__
+  return usage.ru_maxrss / 1024;  // counted in bytes there
+#else
+  return usage.ru_maxrss;
+#endif
+}
+#endif
+
+// The driver builds its fuzzy system, one set per column and set, before the codec: wide data with
+// many sets made it allocate 17 million sets (over a gigabyte) only to be refused by the codec after.
+TEST(FuzzRegressionTest, WideDataWithManySetsIsRefusedBeforeTheSystemIsBuilt) {
+  const int nb_in = 17000;
+  const DataFrame dfin = frameOfWidth(nb_in);
+  const DataFrame dfout = frameOfWidth(1);
+  const VantrelParams params = readParams(
+      paramsText({{"input_vars_params.nb_sets", "1000"}, {"input_vars_params.nb_bits_pos", "1"}}),
+      nb_in, 1);
+  ASSERT_NO_THROW(params.check());
+  RandomGenerator generator(1);
+#ifdef VANTREL_HAS_PEAK_MEMORY
+  const long before = peakKilobytes();
+#endif
+  EXPECT_EQ(messageOf<std::invalid_argument>([&] { Vantrel driver(dfin, dfout, params, generator); }),
+            "invalid parameters: a membership-function genome would hold 17000006 bits for 17000 input "
+            "and 1 output variables, at most 16777216 are allowed");
+#ifdef VANTREL_HAS_PEAK_MEMORY
+  EXPECT_LT(peakKilobytes() - before, 256L * 1024) << "kilobytes allocated before the refusal";
+#endif
 }
 
 // The whole search refuses them the same way, with the message of the codec.
