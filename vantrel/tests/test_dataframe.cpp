@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dataframe.h"
+#include "test_support.h"
 
 using vantrel::DataFrame;
 using vantrel::MISSING_DATA_DOUBLE;
@@ -227,7 +228,7 @@ TEST(DataFrameTest, BuildsFromDelimitedText) {
 }
 
 TEST(DataFrameTest, LoadsFromAFile) {
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "vantrel_dataframe_test";
+  const std::filesystem::path dir = vantrel::testing_support::uniqueTempPath("vantrel_dataframe_test");
   std::filesystem::create_directories(dir);
   const std::filesystem::path file = dir / "data.csv";
   {

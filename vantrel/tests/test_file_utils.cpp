@@ -10,6 +10,7 @@
 
 #include "dataframe.h"
 #include "file_utils.h"
+#include "test_support.h"
 
 using vantrel::DataFrame;
 using vantrel::MISSING_DATA_DOUBLE;
@@ -23,7 +24,7 @@ using Fields = std::vector<std::string>;
 // A scratch directory removed after each test.
 class FileUtilsFixture : public ::testing::Test {
  protected:
-  FileUtilsFixture() : dir(fs::path(::testing::TempDir()) / "vantrel_file_utils_test") {
+  FileUtilsFixture() : dir(vantrel::testing_support::uniqueTempPath("vantrel_file_utils_test")) {
     fs::remove_all(dir);
     fs::create_directories(dir);
   }

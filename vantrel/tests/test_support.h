@@ -3,16 +3,29 @@
 
 // Small helpers shared by the unit tests.
 
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "genome.h"
 #include "logging.h"
 
 namespace vantrel {
 namespace testing_support {
+
+// A path in the temporary directory that belongs to the running test alone: ctest runs tests in
+// parallel, and several builds may test at the same time.
+inline std::filesystem::path uniqueTempPath(const std::string& stem) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = stem + "_" + std::to_string(::getpid());
+  if (info != nullptr) name += std::string("_") + info->test_suite_name() + "_" + info->name();
+  return std::filesystem::path(::testing::TempDir()) / name;
+}
 
 // A genome from a text of '0' and '1', bit 0 first.
 inline Genome bits(const std::string& text) {

@@ -33,6 +33,7 @@ namespace {
 const std::string kDataDir = VANTREL_TEST_DATA_DIR;
 
 using testing_support::LogCapture;
+using testing_support::uniqueTempPath;
 
 bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
@@ -426,7 +427,7 @@ TEST(Vantrel, PredictsAndEvaluatesFromDescriptionsAndFiles) {
   const DataFrame data = smallData();
   const NamedList result = Vantrel::searchBestFuzzySystem(data, 1, searchParams(), 9);
   ASSERT_FALSE(result.empty());
-  const std::string path = (std::filesystem::temp_directory_path() / "vantrel_test_search_result.txt").string();
+  const std::string path = (uniqueTempPath("vantrel_test_search_result") += ".txt").string();
   std::ofstream(path) << result.to_string();
 
   // The file holds the text form, whose reals have six decimals.
