@@ -12,3 +12,6 @@ setLoadAction(function(ns) {
     Rcpp::cpp_object_initializer(.self, .refClassDef, ...)
   })
 }, aname = "VantrelWrapper_needs_arguments")
+
+# Set by the reference-class machinery in the environment of every method.
+utils::globalVariables(".refClassDef")
