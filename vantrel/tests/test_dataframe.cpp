@@ -18,21 +18,14 @@ using vantrel::MISSING_DATA_DOUBLE;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using vantrel::testing_support::expectRuntimeError;
+using vantrel::testing_support::locatedIn;
 
 std::string located(const std::string& message, int line, const std::string& function) {
-  return "Exception: " + message + "\nFile: vantrel/src/dataframe:" + std::to_string(line) +
-         "\nFunction: " + function;
+  return locatedIn("vantrel/src/dataframe", message, line, function);
 }
 
-void expectRuntimeError(const std::function<void()>& f, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected: " << text;
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(e.what(), text);
-  }
-}
+using Rows = std::vector<std::vector<std::string>>;
 
 std::string printed(const DataFrame& df) {
   std::ostringstream out;

@@ -20,20 +20,13 @@
 #include "vantrel.h"
 #include "vantrel_codec.h"
 #include "vantrel_params.h"
+#include "test_support.h"
 
 using namespace vantrel;
 
 namespace {
 
-template <class E>
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
+using vantrel::testing_support::messageOf;
 
 std::string repeat(const std::string& text, int n) {
   std::string result;

@@ -20,10 +20,13 @@
 #include "fuzzy_variables_db.h"
 #include "matrix.h"
 #include "named_list.h"
+#include "test_support.h"
 
 using namespace vantrel;
 
 namespace {
+
+using vantrel::testing_support::messageOf;
 
 const double NA = MISSING_DATA_DOUBLE;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -59,16 +62,6 @@ void expectIdenticalFrames(const DataFrame& expected, const DataFrame& actual) {
     for (int i = 0; i < expected.nbrows(); ++i)
       EXPECT_TRUE(sameBits(expected.at(i, j), actual.at(i, j)))
           << "row " << i << " col " << j << ": " << expected.at(i, j) << " vs " << actual.at(i, j);
-}
-
-template <class E, class F>
-std::string messageOf(F f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "no exception";
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

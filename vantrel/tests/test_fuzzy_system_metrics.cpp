@@ -9,10 +9,13 @@
 #include "dataframe.h"
 #include "fuzzy_system_metrics.h"
 #include "named_list.h"
+#include "test_support.h"
 
 using namespace vantrel;
 
 namespace {
+
+using vantrel::testing_support::frameOf;
 
 const double NA = MISSING_DATA_DOUBLE;
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -46,13 +49,6 @@ FuzzySystemMetrics distinctRecord() {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << actual << " differs from " << expected;
-}
-
-DataFrame frameOf(const std::vector<std::vector<double>>& columns) {
-  const int nbrows = columns.empty() ? 0 : static_cast<int>(columns.front().size());
-  DataFrame df(nbrows, static_cast<int>(columns.size()));
-  for (size_t c = 0; c < columns.size(); ++c) df.fillCol(static_cast<int>(c), columns[c]);
-  return df;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "named_list.h"
+#include "test_support.h"
 
 using vantrel::MISSING_DATA_DOUBLE;
 using vantrel::MISSING_DATA_INT;
@@ -16,19 +17,11 @@ using vantrel::Scalar;
 
 namespace {
 
-std::string located(const std::string& message, int line, const std::string& function) {
-  return "Exception: " + message + "\nFile: vantrel/src/named_list:" + std::to_string(line) +
-         "\nFunction: " + function;
-}
+using vantrel::testing_support::expectRuntimeError;
+using vantrel::testing_support::locatedIn;
 
-// Runs f, expecting a std::runtime_error with exactly the given text.
-void expectRuntimeError(const std::function<void()>& f, const std::string& text) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception, expected: " << text;
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(e.what(), text);
-  }
+std::string located(const std::string& message, int line, const std::string& function) {
+  return locatedIn("vantrel/src/named_list", message, line, function);
 }
 
 NamedList twoChildrenNamedA() {

@@ -3,7 +3,9 @@
 
 // Small helpers shared by the unit tests.
 
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "dataframe.h"
 #include "genome.h"
 #include "logging.h"
 
@@ -25,6 +28,48 @@ inline std::filesystem::path uniqueTempPath(const std::string& stem) {
   std::string name = stem + "_" + std::to_string(::getpid());
   if (info != nullptr) name += std::string("_") + info->test_suite_name() + "_" + info->name();
   return std::filesystem::path(::testing::TempDir()) / name;
+}
+
+// The message of the exception of type E that f throws.
+template <class E = std::exception, class F>
+std::string messageOf(F f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.what();
+  }
+  return "(no exception)";
+}
+
+// Runs f, expecting a std::runtime_error with exactly the given text.
+inline void expectRuntimeError(const std::function<void()>& f, const std::string& text) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception, expected: " << text;
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), text);
+  }
+}
+
+// The text of an exception raised with its location in a library source.
+inline std::string locatedIn(const std::string& source, const std::string& message, int line,
+                             const std::string& function) {
+  return "Exception: " + message + "\nFile: " + source + ":" + std::to_string(line) +
+         "\nFunction: " + function;
+}
+
+// A frame holding the given columns, named when names are given.
+inline DataFrame frameOf(const std::vector<std::vector<double>>& columns) {
+  const int nbrows = columns.empty() ? 0 : static_cast<int>(columns.front().size());
+  DataFrame df(nbrows, static_cast<int>(columns.size()));
+  for (size_t c = 0; c < columns.size(); ++c) df.fillCol(static_cast<int>(c), columns[c]);
+  return df;
+}
+
+inline DataFrame frameOf(const std::vector<std::string>& names, const std::vector<std::vector<double>>& columns) {
+  DataFrame df = frameOf(columns);
+  df.colnames(names);
+  return df;
 }
 
 // A genome from a text of '0' and '1', bit 0 first.

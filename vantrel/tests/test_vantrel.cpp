@@ -32,30 +32,15 @@ namespace {
 
 const std::string kDataDir = VANTREL_TEST_DATA_DIR;
 
+using testing_support::frameOf;
 using testing_support::LogCapture;
+using testing_support::messageOf;
 using testing_support::uniqueTempPath;
 
 bool contains(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-template <class F>
-std::string errorOf(F f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
 // 30 rows: inputs x1, x2, x3 in [0, 1] and y = 1 exactly when x1 + x2 > 1 (x3 is noise).
 DataFrame smallData() { return DataFrame::load(kDataDir + "/vantrel_small.csv", false); }
-
-DataFrame frameOf(const std::vector<std::string>& names, const std::vector<std::vector<double>>& columns) {
-  DataFrame df(static_cast<int>(columns.front().size()), static_cast<int>(columns.size()));
-  for (size_t c = 0; c < columns.size(); ++c) df.fillCol(static_cast<int>(c), columns[c]);
-  df.colnames(names);
-  return df;
-}
 
 // The parameter list as a user gives it; the bit widths of indices are derived from the data.
 NamedList paramsList() {
@@ -129,7 +114,7 @@ TEST(Vantrel, SplitsTheLastColumnsOffAsOutputs) {
     DataFrame dfin;
     DataFrame dfout;
     if (c.error != nullptr) {
-      EXPECT_TRUE(contains(errorOf([&] { Vantrel::split_dataset(data, c.nb_out_vars, dfin, dfout); }), c.error));
+      EXPECT_TRUE(contains(messageOf([&] { Vantrel::split_dataset(data, c.nb_out_vars, dfin, dfout); }), c.error));
       continue;
     }
     Vantrel::split_dataset(data, c.nb_out_vars, dfin, dfout);
@@ -219,8 +204,8 @@ TEST(Vantrel, ThresholdsAreOnePerOutputOrASingleOneForAll) {
 
   params.fitness_params.output_vars_defuzz_thresholds = {0.3, 0.6};
   const std::string message = "holds 2 thresholds for 3 output variables";
-  EXPECT_TRUE(contains(errorOf([&] { Vantrel::searchBestFuzzySystem(data, 3, params, 3); }), message));
-  EXPECT_TRUE(contains(errorOf([&] { Vantrel::eval(data, system, params); }), message));
+  EXPECT_TRUE(contains(messageOf([&] { Vantrel::searchBestFuzzySystem(data, 3, params, 3); }), message));
+  EXPECT_TRUE(contains(messageOf([&] { Vantrel::eval(data, system, params); }), message));
 }
 
 // A search of k generations that cannot reach max_fitness is the same run as a driver started
@@ -418,7 +403,7 @@ TEST(Vantrel, RefusesParametersBeforeBuildingAnything) {
     VantrelParams params = searchParams();
     c.change(params);
     RandomGenerator generator(1);
-    const std::string error = errorOf([&] { Vantrel driver(dfin, dfout, params, generator); });
+    const std::string error = messageOf([&] { Vantrel driver(dfin, dfout, params, generator); });
     EXPECT_TRUE(contains(error, c.message)) << error;
   }
 }
@@ -445,7 +430,7 @@ TEST(Vantrel, PredictsAndEvaluatesFromDescriptionsAndFiles) {
 
   NamedList no_system;
   no_system.add("params", result.fetch("params"));
-  EXPECT_TRUE(contains(errorOf([&] { Vantrel::loadAndPredict(data, no_system); }),
+  EXPECT_TRUE(contains(messageOf([&] { Vantrel::loadAndPredict(data, no_system); }),
                        "name not found in list: fuzzy_system"));
 }
 

@@ -11,18 +11,15 @@
 #include "fuzzy_system.h"
 #include "vantrel_codec.h"
 #include "vantrel_params.h"
+#include "test_support.h"
 
 using namespace vantrel;
 
 namespace {
 
-using Conditions = std::vector<std::vector<ConditionIndex>>;
+using vantrel::testing_support::frameOf;
 
-DataFrame frameOf(const std::vector<std::vector<double>>& columns) {
-  DataFrame df(columns.empty() ? 0 : static_cast<int>(columns.front().size()), static_cast<int>(columns.size()));
-  for (size_t c = 0; c < columns.size(); ++c) df.fillCol(static_cast<int>(c), columns[c]);
-  return df;
-}
+using Conditions = std::vector<std::vector<ConditionIndex>>;
 
 // 4 inputs of 3 sets, 5 rules of at most 3 conditions: with 2 output sets the rules genome has 86 bits
 // (17 per rule, 1 for the default rule). Positions: 2 bits per input, 3 bits for the output.

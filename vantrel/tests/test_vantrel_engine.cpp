@@ -24,19 +24,14 @@ using namespace vantrel;
 
 namespace {
 
+using vantrel::testing_support::frameOf;
+
 using testing_support::LogCapture;
 
 int countOccurrences(const std::string& text, const std::string& what) {
   int n = 0;
   for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
   return n;
-}
-
-DataFrame frameOf(const std::vector<std::string>& names, const std::vector<std::vector<double>>& columns) {
-  DataFrame df(static_cast<int>(columns.front().size()), static_cast<int>(columns.size()));
-  for (size_t c = 0; c < columns.size(); ++c) df.fillCol(static_cast<int>(c), columns[c]);
-  df.colnames(names);
-  return df;
 }
 
 VantrelParams makeParams(int nb_outputs) {

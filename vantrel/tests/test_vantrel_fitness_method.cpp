@@ -14,19 +14,15 @@
 #include "vantrel_codec.h"
 #include "vantrel_fitness_method.h"
 #include "vantrel_params.h"
+#include "test_support.h"
 
 using namespace vantrel;
 
 namespace {
 
-using Conditions = std::vector<std::vector<ConditionIndex>>;
+using vantrel::testing_support::frameOf;
 
-DataFrame frameOf(const std::vector<std::string>& names, const std::vector<std::vector<double>>& columns) {
-  DataFrame df(static_cast<int>(columns.front().size()), static_cast<int>(columns.size()));
-  for (size_t c = 0; c < columns.size(); ++c) df.fillCol(static_cast<int>(c), columns[c]);
-  df.colnames(names);
-  return df;
-}
+using Conditions = std::vector<std::vector<ConditionIndex>>;
 
 // Two inputs of 3 sets (3 position bits), one output of 3 sets (2 position bits), 2 rule slots of
 // 2 conditions. Variable codes have 2 bits, so code 3 names no variable and is dropped on decoding.

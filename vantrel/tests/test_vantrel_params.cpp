@@ -13,23 +13,15 @@
 #include "evolution_params.h"
 #include "named_list.h"
 #include "vantrel_params.h"
+#include "test_support.h"
 
 using namespace vantrel;
 
 namespace {
 
-const double NaN = std::numeric_limits<double>::quiet_NaN();
+using vantrel::testing_support::messageOf;
 
-// Runs f and returns the message of the exception of type E it throws.
-template <class E>
-std::string messageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
+const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 NamedList listWith(const std::string& key, const NamedList& child) {
   NamedList list;
