@@ -5,8 +5,8 @@
 // so that Rcpp's as<>/wrap find them.
 #include <RcppCommon.h>
 
-#include "dataframe.h"
-#include "named_list.h"
+#include "base/dataframe.h"
+#include "base/named_list.h"
 
 namespace Rcpp {
 namespace traits {

@@ -3,9 +3,9 @@
 
 #include <stdexcept>
 
-#include "fuzzy_system.h"
-#include "vantrel.h"
-#include "vantrel_params.h"
+#include "learning/vantrel.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 #include "verbosity.h"
 
 

@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "coevolution_engine.h"
-#include "fuzzy_default_rule.h"
-#include "fuzzy_rule.h"
-#include "vantrel.h"
-#include "vantrel_params.h"
+#include "evolution/coevolution_engine.h"
+#include "learning/vantrel.h"
+#include "model/fuzzy_default_rule.h"
+#include "model/fuzzy_rule.h"
+#include "params/vantrel_params.h"
 #include "verbosity.h"
 
 using vantrel::Genomes;

@@ -3,7 +3,7 @@
 
 #include <Rcpp.h>
 
-#include "logging.h"
+#include "base/logging.h"
 
 // Switches the process-wide logger on or off; the setting outlives the call on purpose,
 // so a stepwise learner keeps the verbosity of the routine that last set it.

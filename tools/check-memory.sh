@@ -43,7 +43,7 @@ if [ "$r_status" -ne 0 ]; then
 fi
 
 # Frames of the package: the shared library, the library's namespace, the routines, our sources.
-sources=$(cd vantrel/src && ls *.cpp *.h; cd ../../src && ls *.cpp *.h 2>/dev/null)
+sources=$(cd vantrel/src && ls */*.cpp */*.h | xargs -n1 basename; cd ../../src && ls *.cpp *.h 2>/dev/null)
 OURS="Rvantrel\\.so|vantrel::|_Rvantrel_|\\(($(echo $sources | sed 's/\./\\./g; s/ /|/g')):[0-9]+\\)"
 export OURS
 if ! awk '

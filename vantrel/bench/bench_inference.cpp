@@ -14,8 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "learning/vantrel.h"
 #include "reference_workload.h"
-#include "vantrel.h"
 
 namespace {
 

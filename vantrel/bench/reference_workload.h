@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "dataframe.h"
-#include "vantrel_params.h"
+#include "base/dataframe.h"
+#include "params/vantrel_params.h"
 
 #ifndef VANTREL_BENCH_DATA
 #define VANTREL_BENCH_DATA "vantrel/bench/data/biopsy.csv"

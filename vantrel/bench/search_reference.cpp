@@ -16,9 +16,9 @@
 #include <exception>
 #include <string>
 
-#include "named_list.h"
+#include "base/named_list.h"
+#include "learning/vantrel.h"
 #include "reference_workload.h"
-#include "vantrel.h"
 
 namespace {
 

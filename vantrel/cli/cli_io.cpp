@@ -8,7 +8,7 @@
 #include <sstream>
 #include <vector>
 
-#include "file_utils.h"
+#include "base/file_utils.h"
 
 namespace vantrel {
 namespace cli {

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "dataframe.h"
-#include "named_list.h"
+#include "base/dataframe.h"
+#include "base/named_list.h"
 
 namespace vantrel {
 namespace cli {

@@ -3,15 +3,15 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "base/file_utils.h"
+#include "base/logging.h"
+#include "base/string_utils.h"
 #include "cli_io.h"
 #include "default_params.h"
-#include "file_utils.h"
-#include "fuzzy_system.h"
-#include "logging.h"
+#include "learning/vantrel.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 #include "params_check.h"
-#include "string_utils.h"
-#include "vantrel.h"
-#include "vantrel_params.h"
 
 namespace vantrel {
 namespace cli {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "vantrel_params.h"
+#include "params/vantrel_params.h"
 
 namespace vantrel {
 namespace cli {

@@ -1,7 +1,7 @@
 #ifndef VANTREL_PARAMS_CHECK_H
 #define VANTREL_PARAMS_CHECK_H
 
-#include "named_list.h"
+#include "base/named_list.h"
 
 namespace vantrel {
 namespace cli {

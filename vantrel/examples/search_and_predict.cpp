@@ -2,12 +2,12 @@
 // Usage: vantrel_example TRAIN NEW  (';'-separated text, header line, output in the last column)
 #include <iostream>
 
-#include "dataframe.h"
-#include "file_utils.h"
-#include "fuzzy_system.h"
-#include "named_list.h"
-#include "vantrel.h"
-#include "vantrel_params.h"
+#include "base/dataframe.h"
+#include "base/file_utils.h"
+#include "base/named_list.h"
+#include "learning/vantrel.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -11,8 +11,8 @@
 #include <streambuf>
 #include <string>
 
-#include "logging.h"
-#include "named_list.h"
+#include "base/logging.h"
+#include "base/named_list.h"
 
 namespace vantrel_fuzz {
 

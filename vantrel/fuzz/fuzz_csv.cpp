@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dataframe.h"
-#include "file_utils.h"
+#include "base/dataframe.h"
+#include "base/file_utils.h"
 #include "fuzz_common.h"
 
 using vantrel::DataFrame;

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "dataframe.h"
+#include "base/dataframe.h"
+#include "base/named_list.h"
 #include "fuzz_common.h"
-#include "fuzzy_system.h"
-#include "named_list.h"
-#include "vantrel.h"
-#include "vantrel_params.h"
+#include "learning/vantrel.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 
 using vantrel::DataFrame;
 using vantrel::FuzzySystem;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "base/named_list.h"
+#include "base/string_utils.h"
 #include "fuzz_common.h"
-#include "named_list.h"
-#include "string_utils.h"
 
 using vantrel::NamedList;
 using vantrel::Scalar;

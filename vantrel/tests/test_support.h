@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "dataframe.h"
-#include "genome.h"
-#include "logging.h"
+#include "base/dataframe.h"
+#include "base/logging.h"
+#include "evolution/genome.h"
 
 namespace vantrel {
 namespace testing_support {

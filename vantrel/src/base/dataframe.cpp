@@ -1,4 +1,4 @@
-#include "dataframe.h"
+#include "base/dataframe.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <ostream>
 #include <unordered_map>
 
-#include "file_utils.h"
+#include "base/file_utils.h"
 
 namespace vantrel {
 

@@ -3,7 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "file_utils.h"
+#include "base/file_utils.h"
 
 #include <ctime>
 #include <fstream>
@@ -11,8 +11,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "common.h"
-#include "dataframe.h"
+#include "base/common.h"
+#include "base/dataframe.h"
 
 namespace vantrel {
 namespace FileUtils {

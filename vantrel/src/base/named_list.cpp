@@ -1,4 +1,4 @@
-#include "named_list.h"
+#include "base/named_list.h"
 
 #include <iomanip>
 #include <istream>
@@ -6,8 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "logging.h"
-#include "string_utils.h"
+#include "base/logging.h"
+#include "base/string_utils.h"
 
 namespace vantrel {
 

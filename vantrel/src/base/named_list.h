@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "common.h"
+#include "base/common.h"
 
 namespace vantrel {
 

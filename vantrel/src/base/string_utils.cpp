@@ -1,4 +1,4 @@
-#include "string_utils.h"
+#include "base/string_utils.h"
 
 #include <algorithm>
 #include <iomanip>

@@ -1,4 +1,4 @@
-#include "discretizer.h"
+#include "codec/discretizer.h"
 
 #include <cassert>
 #include <climits>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common.h"
+#include "base/common.h"
 
 namespace vantrel {
 

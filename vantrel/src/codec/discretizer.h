@@ -4,8 +4,8 @@
 #include <iosfwd>
 #include <vector>
 
-#include "genome.h"
-#include "matrix.h"
+#include "base/matrix.h"
+#include "evolution/genome.h"
 
 namespace vantrel {
 

@@ -1,10 +1,10 @@
-#include "rules_codec.h"
+#include "codec/rules_codec.h"
 
 #include <ostream>
 #include <stdexcept>
 #include <string>
 
-#include "discretizer.h"
+#include "codec/discretizer.h"
 
 namespace vantrel {
 

@@ -4,8 +4,8 @@
 #include <iosfwd>
 #include <vector>
 
-#include "condition_index.h"
-#include "genome.h"
+#include "evolution/genome.h"
+#include "model/condition_index.h"
 
 namespace vantrel {
 

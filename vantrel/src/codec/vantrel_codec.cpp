@@ -1,14 +1,14 @@
-#include "vantrel_codec.h"
+#include "codec/vantrel_codec.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
-#include "dataframe.h"
-#include "fuzzy_default_rule.h"
-#include "fuzzy_rule.h"
-#include "fuzzy_system.h"
-#include "vantrel_params.h"
+#include "base/dataframe.h"
+#include "model/fuzzy_default_rule.h"
+#include "model/fuzzy_rule.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 
 namespace vantrel {
 

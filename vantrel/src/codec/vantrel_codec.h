@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "condition_index.h"
-#include "discretizer.h"
-#include "genome.h"
-#include "matrix.h"
-#include "rules_codec.h"
+#include "base/matrix.h"
+#include "codec/discretizer.h"
+#include "codec/rules_codec.h"
+#include "evolution/genome.h"
+#include "model/condition_index.h"
 
 namespace vantrel {
 

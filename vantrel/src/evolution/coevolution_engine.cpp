@@ -1,11 +1,11 @@
-#include "coevolution_engine.h"
+#include "evolution/coevolution_engine.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <stdexcept>
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace vantrel {
 

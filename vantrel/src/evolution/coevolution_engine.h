@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
-#include "evolution_engine.h"
-#include "genome.h"
+#include "evolution/evolution_engine.h"
+#include "evolution/genome.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "evolution_engine.h"
+#include "evolution/evolution_engine.h"
 
 #include <algorithm>
 #include <cassert>

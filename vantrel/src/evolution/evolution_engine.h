@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "evolution_params.h"
-#include "genetic_operators.h"
-#include "genome.h"
+#include "evolution/evolution_params.h"
+#include "evolution/genetic_operators.h"
+#include "evolution/genome.h"
 
 namespace vantrel {
 

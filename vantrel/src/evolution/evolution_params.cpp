@@ -1,8 +1,8 @@
-#include "evolution_params.h"
+#include "evolution/evolution_params.h"
 
 #include <ostream>
 
-#include "dataframe.h"
+#include "base/dataframe.h"
 
 namespace vantrel {
 

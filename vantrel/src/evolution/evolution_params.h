@@ -3,8 +3,8 @@
 
 #include <iosfwd>
 
-#include "common.h"
-#include "named_list.h"
+#include "base/common.h"
+#include "base/named_list.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "genetic_operators.h"
+#include "evolution/genetic_operators.h"
 
 #include <algorithm>
 #include <cassert>

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "genome.h"
+#include "evolution/genome.h"
 
 namespace vantrel {
 

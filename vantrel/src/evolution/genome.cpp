@@ -1,4 +1,4 @@
-#include "genome.h"
+#include "evolution/genome.h"
 
 #include <ostream>
 

@@ -1,10 +1,10 @@
-#include "vantrel.h"
+#include "learning/vantrel.h"
 
 #include <fstream>
 #include <ostream>
 #include <stdexcept>
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace vantrel {
 

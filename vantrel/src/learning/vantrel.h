@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "coevolution_engine.h"
-#include "dataframe.h"
-#include "fuzzy_system.h"
-#include "fuzzy_system_fitness.h"
-#include "genome.h"
-#include "named_list.h"
-#include "vantrel_codec.h"
-#include "vantrel_engine.h"
-#include "vantrel_fitness_method.h"
-#include "vantrel_params.h"
+#include "base/dataframe.h"
+#include "base/named_list.h"
+#include "codec/vantrel_codec.h"
+#include "evolution/coevolution_engine.h"
+#include "evolution/genome.h"
+#include "learning/vantrel_engine.h"
+#include "learning/vantrel_fitness_method.h"
+#include "metrics/fuzzy_system_fitness.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 
 namespace vantrel {
 

@@ -1,11 +1,11 @@
-#include "vantrel_engine.h"
+#include "learning/vantrel_engine.h"
 
 #include <ostream>
 #include <stdexcept>
 #include <string>
 
-#include "fuzzy_rule.h"
-#include "logging.h"
+#include "base/logging.h"
+#include "model/fuzzy_rule.h"
 
 namespace vantrel {
 

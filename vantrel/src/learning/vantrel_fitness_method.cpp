@@ -1,4 +1,4 @@
-#include "vantrel_fitness_method.h"
+#include "learning/vantrel_fitness_method.h"
 
 #include <algorithm>
 #include <stdexcept>

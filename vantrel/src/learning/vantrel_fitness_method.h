@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "coevolution_engine.h"
-#include "column_inference.h"
-#include "dataframe.h"
-#include "fuzzy_system.h"
-#include "fuzzy_system_fitness.h"
-#include "fuzzy_system_metrics.h"
-#include "genome.h"
-#include "vantrel_codec.h"
-#include "vantrel_params.h"
+#include "base/dataframe.h"
+#include "codec/vantrel_codec.h"
+#include "evolution/coevolution_engine.h"
+#include "evolution/genome.h"
+#include "metrics/fuzzy_system_fitness.h"
+#include "metrics/fuzzy_system_metrics.h"
+#include "model/column_inference.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 
 namespace vantrel {
 

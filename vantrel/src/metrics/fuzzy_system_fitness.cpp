@@ -1,4 +1,4 @@
-#include "fuzzy_system_fitness.h"
+#include "metrics/fuzzy_system_fitness.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #ifndef VANTREL_FUZZY_SYSTEM_FITNESS_H
 #define VANTREL_FUZZY_SYSTEM_FITNESS_H
 
-#include "fuzzy_system_metrics.h"
+#include "metrics/fuzzy_system_metrics.h"
 
 namespace vantrel {
 

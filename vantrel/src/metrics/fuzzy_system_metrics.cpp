@@ -1,4 +1,4 @@
-#include "fuzzy_system_metrics.h"
+#include "metrics/fuzzy_system_metrics.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <ostream>
 
-#include "simd_pack.h"
+#include "base/simd_pack.h"
 
 namespace vantrel {
 

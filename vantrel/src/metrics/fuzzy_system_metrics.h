@@ -4,8 +4,8 @@
 #include <iosfwd>
 #include <vector>
 
-#include "dataframe.h"
-#include "named_list.h"
+#include "base/dataframe.h"
+#include "base/named_list.h"
 
 namespace vantrel {
 

@@ -1,13 +1,13 @@
-#include "column_inference.h"
+#include "model/column_inference.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "common.h"
-#include "dataframe.h"
-#include "fuzzy_system.h"
-#include "fuzzy_variable.h"
-#include "simd_pack.h"
+#include "base/common.h"
+#include "base/dataframe.h"
+#include "base/simd_pack.h"
+#include "model/fuzzy_system.h"
+#include "model/fuzzy_variable.h"
 
 // The loops below are the row-by-row inference of FuzzySystem rewritten over columns with the
 // operations of simd_pack.h. Each keeps the scalar code's operations, operands and order; where a

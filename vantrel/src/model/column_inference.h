@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "condition_index.h"
+#include "model/condition_index.h"
 
 namespace vantrel {
 

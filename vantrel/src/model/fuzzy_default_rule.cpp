@@ -1,4 +1,4 @@
-#include "fuzzy_default_rule.h"
+#include "model/fuzzy_default_rule.h"
 
 #include <iomanip>
 #include <map>

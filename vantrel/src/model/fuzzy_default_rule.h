@@ -4,9 +4,9 @@
 #include <iosfwd>
 #include <vector>
 
-#include "condition_index.h"
-#include "fuzzy_variables_db.h"
-#include "named_list.h"
+#include "base/named_list.h"
+#include "model/condition_index.h"
+#include "model/fuzzy_variables_db.h"
 
 namespace vantrel {
 

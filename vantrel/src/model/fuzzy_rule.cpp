@@ -1,4 +1,4 @@
-#include "fuzzy_rule.h"
+#include "model/fuzzy_rule.h"
 
 #include <iomanip>
 #include <map>

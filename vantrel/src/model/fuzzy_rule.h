@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "condition_index.h"
-#include "dataframe.h"
-#include "fuzzy_variables_db.h"
-#include "named_list.h"
+#include "base/common.h"
+#include "base/dataframe.h"
+#include "base/named_list.h"
+#include "model/condition_index.h"
+#include "model/fuzzy_variables_db.h"
 
 namespace vantrel {
 

@@ -1,10 +1,10 @@
-#include "fuzzy_system.h"
+#include "model/fuzzy_system.h"
 
 #include <iomanip>
 #include <ostream>
 #include <stdexcept>
 
-#include "column_inference.h"
+#include "model/column_inference.h"
 
 namespace vantrel {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "dataframe.h"
-#include "fuzzy_default_rule.h"
-#include "fuzzy_rule.h"
-#include "fuzzy_variables_db.h"
-#include "matrix.h"
-#include "named_list.h"
+#include "base/dataframe.h"
+#include "base/matrix.h"
+#include "base/named_list.h"
+#include "model/fuzzy_default_rule.h"
+#include "model/fuzzy_rule.h"
+#include "model/fuzzy_variables_db.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "fuzzy_variable.h"
+#include "model/fuzzy_variable.h"
 
 #include <ostream>
 #include <stdexcept>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "named_list.h"
+#include "base/common.h"
+#include "base/named_list.h"
 
 namespace vantrel {
 

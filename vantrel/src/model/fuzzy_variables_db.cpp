@@ -1,4 +1,4 @@
-#include "fuzzy_variables_db.h"
+#include "model/fuzzy_variables_db.h"
 
 #include <algorithm>
 #include <ostream>

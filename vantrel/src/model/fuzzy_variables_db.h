@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzzy_variable.h"
-#include "matrix.h"
-#include "named_list.h"
+#include "base/matrix.h"
+#include "base/named_list.h"
+#include "model/fuzzy_variable.h"
 
 namespace vantrel {
 

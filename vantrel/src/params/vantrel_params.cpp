@@ -1,4 +1,4 @@
-#include "vantrel_params.h"
+#include "params/vantrel_params.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include "dataframe.h"
+#include "base/dataframe.h"
 
 namespace vantrel {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "evolution_params.h"
-#include "fuzzy_system_metrics.h"
-#include "named_list.h"
+#include "base/common.h"
+#include "base/named_list.h"
+#include "evolution/evolution_params.h"
+#include "metrics/fuzzy_system_metrics.h"
 
 namespace vantrel {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dataframe.h"
+#include "base/dataframe.h"
 #include "test_support.h"
 
 using vantrel::DataFrame;

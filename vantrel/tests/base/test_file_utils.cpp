@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dataframe.h"
-#include "file_utils.h"
+#include "base/dataframe.h"
+#include "base/file_utils.h"
 #include "test_support.h"
 
 using vantrel::DataFrame;

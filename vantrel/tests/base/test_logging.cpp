@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "logging.h"
+#include "base/logging.h"
 
 namespace logging = vantrel::logging;
 using logging::Console_Logger;

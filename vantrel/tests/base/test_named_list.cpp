@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "named_list.h"
+#include "base/named_list.h"
 #include "test_support.h"
 
 using vantrel::MISSING_DATA_DOUBLE;

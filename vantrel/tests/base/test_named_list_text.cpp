@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "logging.h"
-#include "named_list.h"
-#include "string_utils.h"
+#include "base/logging.h"
+#include "base/named_list.h"
+#include "base/string_utils.h"
 
 using vantrel::MISSING_DATA_DOUBLE;
 using vantrel::MISSING_DATA_INT;

@@ -6,12 +6,12 @@
 #include <iostream>
 #include <string>
 
-#include "dataframe.h"
-#include "file_utils.h"
-#include "fuzzy_system.h"
-#include "named_list.h"
-#include "vantrel.h"
-#include "vantrel_params.h"
+#include "base/dataframe.h"
+#include "base/file_utils.h"
+#include "base/named_list.h"
+#include "learning/vantrel.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "discretizer.h"
+#include "base/common.h"
+#include "codec/discretizer.h"
 
 using namespace vantrel;
 

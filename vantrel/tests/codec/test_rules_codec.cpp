@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rules_codec.h"
+#include "codec/rules_codec.h"
 
 using namespace vantrel;
 

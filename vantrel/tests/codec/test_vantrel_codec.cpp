@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "dataframe.h"
-#include "fuzzy_default_rule.h"
-#include "fuzzy_rule.h"
-#include "fuzzy_system.h"
-#include "vantrel_codec.h"
-#include "vantrel_params.h"
+#include "base/common.h"
+#include "base/dataframe.h"
+#include "codec/vantrel_codec.h"
+#include "model/fuzzy_default_rule.h"
+#include "model/fuzzy_rule.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 #include "test_support.h"
 
 using namespace vantrel;

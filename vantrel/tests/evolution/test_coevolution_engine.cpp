@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "coevolution_engine.h"
-#include "logging.h"
+#include "base/logging.h"
+#include "evolution/coevolution_engine.h"
 #include "test_support.h"
 
 namespace vantrel {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "evolution_engine.h"
+#include "evolution/evolution_engine.h"
 #include "test_support.h"
 
 namespace vantrel {

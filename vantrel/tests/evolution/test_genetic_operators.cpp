@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "genetic_operators.h"
+#include "evolution/genetic_operators.h"
 #include "test_support.h"
 
 namespace vantrel {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "genome.h"
+#include "evolution/genome.h"
 
 using vantrel::Genome;
 using vantrel::RandomGenerator;

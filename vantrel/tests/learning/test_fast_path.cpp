@@ -19,18 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "column_inference.h"
-#include "common.h"
-#include "dataframe.h"
-#include "fuzzy_rule.h"
-#include "fuzzy_system.h"
-#include "fuzzy_system_fitness.h"
-#include "fuzzy_system_metrics.h"
-#include "fuzzy_variables_db.h"
-#include "named_list.h"
-#include "vantrel.h"
-#include "vantrel_fitness_method.h"
-#include "vantrel_params.h"
+#include "base/common.h"
+#include "base/dataframe.h"
+#include "base/named_list.h"
+#include "learning/vantrel.h"
+#include "learning/vantrel_fitness_method.h"
+#include "metrics/fuzzy_system_fitness.h"
+#include "metrics/fuzzy_system_metrics.h"
+#include "model/column_inference.h"
+#include "model/fuzzy_rule.h"
+#include "model/fuzzy_system.h"
+#include "model/fuzzy_variables_db.h"
+#include "params/vantrel_params.h"
 
 using namespace vantrel;
 

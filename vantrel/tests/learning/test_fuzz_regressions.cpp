@@ -13,13 +13,13 @@
 #define VANTREL_HAS_PEAK_MEMORY 1
 #endif
 
-#include "common.h"
-#include "dataframe.h"
-#include "named_list.h"
-#include "string_utils.h"
-#include "vantrel.h"
-#include "vantrel_codec.h"
-#include "vantrel_params.h"
+#include "base/common.h"
+#include "base/dataframe.h"
+#include "base/named_list.h"
+#include "base/string_utils.h"
+#include "codec/vantrel_codec.h"
+#include "learning/vantrel.h"
+#include "params/vantrel_params.h"
 #include "test_support.h"
 
 using namespace vantrel;

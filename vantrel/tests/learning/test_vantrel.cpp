@@ -12,15 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "base/common.h"
+#include "base/dataframe.h"
+#include "base/logging.h"
+#include "base/named_list.h"
+#include "codec/vantrel_codec.h"
+#include "learning/vantrel.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 #include "test_support.h"
-#include "dataframe.h"
-#include "fuzzy_system.h"
-#include "logging.h"
-#include "named_list.h"
-#include "vantrel.h"
-#include "vantrel_codec.h"
-#include "vantrel_params.h"
 
 #ifndef VANTREL_TEST_DATA_DIR
 #define VANTREL_TEST_DATA_DIR "vantrel/tests/data"

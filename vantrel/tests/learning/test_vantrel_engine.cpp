@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
+#include "base/common.h"
+#include "base/dataframe.h"
+#include "base/logging.h"
+#include "learning/vantrel_engine.h"
+#include "learning/vantrel_fitness_method.h"
+#include "metrics/fuzzy_system_fitness.h"
+#include "model/fuzzy_rule.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 #include "test_support.h"
-#include "dataframe.h"
-#include "fuzzy_rule.h"
-#include "fuzzy_system.h"
-#include "fuzzy_system_fitness.h"
-#include "logging.h"
-#include "vantrel_engine.h"
-#include "vantrel_fitness_method.h"
-#include "vantrel_params.h"
 
 using namespace vantrel;
 

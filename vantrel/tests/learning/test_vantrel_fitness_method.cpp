@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "dataframe.h"
-#include "fuzzy_system.h"
-#include "fuzzy_system_fitness.h"
-#include "vantrel_codec.h"
-#include "vantrel_fitness_method.h"
-#include "vantrel_params.h"
+#include "base/common.h"
+#include "base/dataframe.h"
+#include "codec/vantrel_codec.h"
+#include "learning/vantrel_fitness_method.h"
+#include "metrics/fuzzy_system_fitness.h"
+#include "model/fuzzy_system.h"
+#include "params/vantrel_params.h"
 #include "test_support.h"
 
 using namespace vantrel;

@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
-#include "fuzzy_system_fitness.h"
-#include "fuzzy_system_metrics.h"
+#include "metrics/fuzzy_system_fitness.h"
+#include "metrics/fuzzy_system_metrics.h"
 
 using namespace vantrel;
 

@@ -6,9 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include "dataframe.h"
-#include "fuzzy_system_metrics.h"
-#include "named_list.h"
+#include "base/dataframe.h"
+#include "base/named_list.h"
+#include "metrics/fuzzy_system_metrics.h"
 #include "test_support.h"
 
 using namespace vantrel;

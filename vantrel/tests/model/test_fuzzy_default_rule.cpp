@@ -6,10 +6,10 @@
 #include <variant>
 #include <vector>
 
-#include "common.h"
-#include "fuzzy_default_rule.h"
-#include "fuzzy_variables_db.h"
-#include "named_list.h"
+#include "base/common.h"
+#include "base/named_list.h"
+#include "model/fuzzy_default_rule.h"
+#include "model/fuzzy_variables_db.h"
 
 using namespace vantrel;
 

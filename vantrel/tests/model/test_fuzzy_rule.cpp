@@ -8,12 +8,12 @@
 #include <variant>
 #include <vector>
 
-#include "common.h"
-#include "dataframe.h"
-#include "fuzzy_rule.h"
-#include "fuzzy_variables_db.h"
-#include "matrix.h"
-#include "named_list.h"
+#include "base/common.h"
+#include "base/dataframe.h"
+#include "base/matrix.h"
+#include "base/named_list.h"
+#include "model/fuzzy_rule.h"
+#include "model/fuzzy_variables_db.h"
 
 using namespace vantrel;
 

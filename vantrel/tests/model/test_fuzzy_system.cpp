@@ -12,14 +12,14 @@
 #include <variant>
 #include <vector>
 
-#include "common.h"
-#include "dataframe.h"
-#include "fuzzy_default_rule.h"
-#include "fuzzy_rule.h"
-#include "fuzzy_system.h"
-#include "fuzzy_variables_db.h"
-#include "matrix.h"
-#include "named_list.h"
+#include "base/common.h"
+#include "base/dataframe.h"
+#include "base/matrix.h"
+#include "base/named_list.h"
+#include "model/fuzzy_default_rule.h"
+#include "model/fuzzy_rule.h"
+#include "model/fuzzy_system.h"
+#include "model/fuzzy_variables_db.h"
 #include "test_support.h"
 
 using namespace vantrel;

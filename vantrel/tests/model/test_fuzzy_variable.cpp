@@ -8,9 +8,9 @@
 #include <variant>
 #include <vector>
 
-#include "common.h"
-#include "fuzzy_variable.h"
-#include "named_list.h"
+#include "base/common.h"
+#include "base/named_list.h"
+#include "model/fuzzy_variable.h"
 
 using namespace vantrel;
 

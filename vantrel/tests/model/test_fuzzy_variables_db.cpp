@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "common.h"
-#include "fuzzy_variables_db.h"
-#include "matrix.h"
-#include "named_list.h"
+#include "base/common.h"
+#include "base/matrix.h"
+#include "base/named_list.h"
+#include "model/fuzzy_variables_db.h"
 
 using namespace vantrel;
 

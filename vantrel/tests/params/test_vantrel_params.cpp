@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
-#include "evolution_params.h"
-#include "named_list.h"
-#include "vantrel_params.h"
+#include "base/named_list.h"
+#include "evolution/evolution_params.h"
+#include "params/vantrel_params.h"
 #include "test_support.h"
 
 using namespace vantrel;
