@@ -48,32 +48,40 @@ vantrel_cv <- function(x, ...) UseMethod("vantrel_cv")
 
 #' @rdname vantrel_cv
 #' @export
-vantrel_cv.formula <- function(x, data, folds = 10, seed = NULL, restarts = 1, params = NULL,
-                               verbose = FALSE, ...) {
+vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, seed = NULL,
+                               restarts = 1, params = NULL, verbose = FALSE, ...) {
   call <- match.call()
   call[[1]] <- as.name("vantrel_cv")
-  params <- merge_params(params, named_dots(..., .what = "parameter"),
-                         names(formals(vantrel_cv.formula)))
-  mf <- formula_frame(x, data)
-  cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$terms)
+  params <- merge_params(params, model_dots(...), names(formals(vantrel_cv.formula)))
+  mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
+                      if (missing(na.action)) stats::na.pass else na.action)
+  cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$design)
 }
 
 #' @rdname vantrel_cv
 #' @export
 vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = 1, params = NULL,
                                verbose = FALSE, ...) {
+  if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...)) {
+    # Swapped arguments (as a pipe writes them) or the formula given by name: the formula method.
+    mc <- match.call()
+    names(mc)[names(mc) == "x"] <- "data"
+    names(mc)[names(mc) == "y"] <- "formula"
+    mc[[1]] <- vantrel_cv.formula
+    return(eval(mc, parent.frame()))
+  }
   call <- match.call()
   call[[1]] <- as.name("vantrel_cv")
-  params <- merge_params(params, named_dots(..., .what = "parameter"),
-                         names(formals(vantrel_cv.default)))
+  params <- merge_params(params, model_dots(...), names(formals(vantrel_cv.default)))
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
-  cv_xy(predictors_frame(x), y, response_name_from(substitute(y)), params, folds, seed, restarts,
-        verbose, call, NULL)
+  name <- response_name_of(y, substitute(y))
+  cv_xy(predictors_frame(x), response_column(y), name, params, folds, seed, restarts, verbose, call,
+        NULL)
 }
 
 MAX_RESTARTS <- 1000L
 
-cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, terms) {
+cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, design) {
   check_flag(verbose, "verbose")
   prep <- prepare_training(x, y, response_name, params)
   n <- nrow(prep$xe)
@@ -115,14 +123,15 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   for (k in seq_len(folds)) {
     train <- plan$fold_of_row != k
     run <- best_run(k)
-    model <- new_vantrel(run, run$seed, NULL, prep, prep$xe[train, , drop = FALSE], terms)
+    model <- new_vantrel(run, run$seed, NULL, prep, prep$xe[train, , drop = FALSE], design)
     model$training <- training_summary(model, prep$xe[train, , drop = FALSE], y[train])
+    model$na.action <- NULL
     model$time <- run$time
     models[[k]] <- model
     rows[[k]] <- fold_row(k, model, prep$xe[!train, , drop = FALSE], y[!train], sum(train))
   }
   final_run <- best_run(0L)
-  final <- new_vantrel(final_run, final_run$seed, NULL, prep, prep$xe, terms)
+  final <- new_vantrel(final_run, final_run$seed, NULL, prep, prep$xe, design)
   final$training <- training_summary(final, prep$xe, y)
   final$time <- final_run$time
   table <- do.call(rbind, rows)
