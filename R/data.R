@@ -46,7 +46,7 @@ encode_predictors <- function(x, layout, what = "newdata") {
   missing_vars <- setdiff(names(layout$vars), names(x))
   if (length(missing_vars) > 0)
     stop_user(what, " lacks the predictor column(s) ", paste0("'", missing_vars, "'", collapse = ", "),
-              " used by the model")
+              " that the model was learnt with")
   out <- lapply(layout$vars, function(s) {
     col <- x[[s$name]]
     switch(s$type,

@@ -538,11 +538,17 @@ plot.vantrel <- function(x, which = c("sets", "fitness"), ...) {
       graphics::title(main = "fitness")
       graphics::text(0.5, 0.5, "no generation was run")
     } else {
-      graphics::plot(seq_along(h), h, type = "o", pch = 20, cex = 0.5, xlab = "generation",
-                     ylab = "fitness", main = "fitness", ...)
+      plot_with(list(seq_along(h), h, type = "o", pch = 20, cex = 0.5, xlab = "generation",
+                     ylab = "fitness", main = "fitness"), ...)
     }
   }
   invisible(x)
+}
+
+# The caller's graphical parameters (main, xlab, ...) replace the defaults instead of clashing
+# with them.
+plot_with <- function(defaults, ...) {
+  do.call(graphics::plot, utils::modifyList(defaults, list(...)))
 }
 
 plot_sets <- function(object, variable, ...) {
@@ -551,7 +557,7 @@ plot_sets <- function(object, variable, ...) {
   k <- length(pos)
   lim <- range(c(object$input_ranges[, variable], pos))
   labels <- input_labels(k)
-  graphics::plot(lim, c(0, 1.12), type = "n", xlab = variable, ylab = "membership", main = variable, ...)
+  plot_with(list(lim, c(0, 1.12), type = "n", xlab = variable, ylab = "membership", main = variable), ...)
   for (i in seq_len(k)) {
     left <- if (i == 1) c(lim[1], pos[1]) else c(lim[1], pos[i - 1])
     right <- if (i == k) c(pos[k], lim[2]) else c(pos[i + 1], lim[2])

@@ -60,6 +60,7 @@ test_that("plot draws the membership functions and the fitness history into a de
   expect_identical(par("mfrow"), old)
   expect_silent(plot(fit, which = "fitness"))
   expect_silent(plot(fit, which = "sets"))
+  expect_silent(plot(fit, main = "t", xlab = "x", col = "grey"))
   dev.off()
   expect_gt(file.size(tf), 0)
   expect_error(plot(fit, which = "rules"), "should be one of")

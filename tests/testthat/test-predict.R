@@ -46,3 +46,20 @@ test_that("predict without newdata, fitted and residuals give the training predi
   xy <- vantrel(mtcars[c("wt", "hp")], mtcars$mpg, params = quick_params(), seed = 3, progress = FALSE)
   expect_identical(fitted(xy), fitted(reg))
 })
+
+test_that("a missing newdata column is said to be used by the rules only when it is", {
+  fit <- vantrel(Species ~ ., iris, params = quick_params(), seed = 3, progress = FALSE)
+  xy <- vantrel(iris[1:4], iris$Species, params = quick_params(), seed = 3, progress = FALSE)
+  used <- unique(coef(fit)$variable[coef(fit)$part == "IF"])
+  unused <- setdiff(names(iris)[1:4], used)
+  skip_if(length(unused) == 0 || length(used) == 0, "every predictor is used by this model")
+  for (m in list(fit, xy)) {
+    expect_error(predict(m, iris[setdiff(names(iris), used[1])]),
+                 paste0("lacks the predictor column\\(s\\) '", used[1], "' used by the rules"))
+    expect_error(predict(m, iris[setdiff(names(iris), unused[1])]),
+                 paste0("'", unused[1], "' that the model was learnt with; no rule uses them"))
+    blank <- iris
+    blank[[unused[1]]] <- NA
+    expect_identical(predict(m, blank), predict(m, iris))
+  }
+})
