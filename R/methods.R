@@ -395,6 +395,55 @@ used_inputs <- function(object) {
   unique(unlist(lapply(rules, function(r) names(r$antecedents)), use.names = FALSE))
 }
 
+# ---- metrics of the task, from predictions in the response's terms ----
+
+# Classes: accuracy and Cohen's kappa, and for two classes the rates of the second level (the
+# positive class); regression: rmse, mae and r_squared in the response's units. Rows predicted NA
+# are left out.
+task_metrics <- function(object, m, y) {
+  if (is.data.frame(y)) y <- y[[1]]
+  rs <- object$response
+  if (rs$type == "factor") {
+    pred <- response_class(object, m)
+    obs <- factor(as.character(y), levels = rs$levels)
+    return(class_metrics(table(observed = obs, predicted = pred)))
+  }
+  pred <- unscale_response(object, m[, 1])
+  ok <- !is.na(pred) & !is.na(y)
+  err <- y[ok] - pred[ok]
+  sst <- sum((y[ok] - mean(y[ok]))^2)
+  c(rmse = sqrt(mean(err^2)), mae = mean(abs(err)),
+    r_squared = if (sst > 0) 1 - sum(err^2) / sst else NA_real_)
+}
+
+class_metrics <- function(conf) {
+  n <- sum(conf)
+  if (n == 0) return(c(accuracy = NA_real_, kappa = NA_real_))
+  po <- sum(diag(conf)) / n
+  pe <- sum(rowSums(conf) * colSums(conf)) / n^2
+  out <- c(accuracy = po, kappa = if (pe < 1) (po - pe) / (1 - pe) else NA_real_)
+  if (nrow(conf) == 2) {
+    rate <- function(num, den) if (den > 0) num / den else NA_real_
+    out <- c(out, sensitivity = rate(conf[2, 2], sum(conf[2, ])),
+             specificity = rate(conf[1, 1], sum(conf[1, ])), ppv = rate(conf[2, 2], sum(conf[, 2])))
+  }
+  out
+}
+
+training_metrics <- function(object) {
+  if (!has_system(object) || is.null(object$training$outputs)) return(numeric(0))
+  task_metrics(object, object$training$outputs, object$training$y)
+}
+
+metric_labels <- function(keys) {
+  labels <- c(rmse = "RMSE", mae = "MAE", r_squared = "R-squared")
+  ifelse(keys %in% names(labels), labels[keys], keys)
+}
+
+format_metric <- function(v, digits) {
+  vapply(v, function(x) if (is.na(x)) "NA" else format(signif(x, digits)), character(1))
+}
+
 #' @export
 print.vantrel <- function(x, digits = 3, ...) {
   require_model(x)
@@ -415,14 +464,14 @@ print.vantrel <- function(x, digits = 3, ...) {
         "(rules_pop_size, mfs_pop_size) or another seed.\n", sep = "")
     return(invisible(x))
   }
-  m <- user_metrics(x, x$search$fit$metrics)
   cat("Fitness ", format(x$search$fit$fitness, digits = digits), "\n", sep = "")
-  keys <- if (rs$type == "factor") c("accuracy", "sensitivity", "specificity", "ppv") else "rmse"
-  cat("Training metrics: ", paste0(keys, " ", format(signif(m[keys], digits)), collapse = ", "), "\n",
-      sep = "")
-  if (!is.null(x$training$confusion)) {
-    conf <- x$training$confusion
-    cat("Training class accuracy: ", format(sum(diag(conf)) / sum(conf), digits = digits), "\n", sep = "")
+  m <- training_metrics(x)
+  if (length(m) > 0) {
+    line <- function(v) paste0(metric_labels(names(v)), " ", format_metric(v, digits), collapse = ", ")
+    rates <- names(m) %in% c("sensitivity", "specificity", "ppv")
+    cat("Training ", line(m[!rates]), sep = "")
+    if (any(rates)) cat("; for ", rs$levels[2], ": ", line(m[rates]), sep = "")
+    cat("\n")
   }
   lines <- rule_lines(x)
   is_else <- startsWith(lines, "ELSE ")
@@ -436,16 +485,35 @@ print.vantrel <- function(x, digits = 3, ...) {
 
 #' Summary of a fuzzy rule-based model
 #'
+#' The metrics are those of the task, computed from the model's predictions on its training rows
+#' as \code{predict()} makes them (rows predicted \code{NA} are left out), so they match
+#' \code{predict(fit, type = "class")} and \code{fitted(fit)}:
+#' \describe{
+#'   \item{accuracy}{classification: the share of rows whose predicted class is the observed one.}
+#'   \item{kappa}{classification: Cohen's kappa, the accuracy corrected for the agreement expected
+#'     by chance from the class frequencies (1 is perfect, 0 no better than chance).}
+#'   \item{sensitivity, specificity, ppv}{two classes only, the second level being the positive
+#'     class: the share of positive rows predicted positive, the share of negative rows predicted
+#'     negative, and the share of rows predicted positive that are positive (positive predictive
+#'     value).}
+#'   \item{rmse, mae}{regression: the root of the mean squared error and the mean absolute error,
+#'     in the response's units.}
+#'   \item{r_squared}{regression: 1 minus the squared error over the squared deviations of the
+#'     response from its mean.}
+#' }
+#' The search itself scores candidates with the library's metrics of its outputs (see
+#' \code{\link{vantrel_eval}}); they are kept in \code{fit_metrics}.
+#'
 #' @param object a model from \code{\link{vantrel}}.
 #' @param x a summary.
 #' @param digits significant digits to print.
 #' @param ... not used.
 #' @return A list of class \code{"summary.vantrel"}: \code{metrics} (a data frame of the training
-#'   metrics, with the confusion counts TP, FP, TN, FN summed over the outputs), \code{variables}
-#'   (a data frame of the input columns the rules use, with the number of conditions on each),
-#'   \code{nb_rules}, \code{nb_conditions}, \code{fitness}, \code{generations}, \code{seed},
-#'   \code{confusion} (the classes of the training data, for a classification) and \code{rules}
-#'   (the rule lines).
+#'   metrics above), \code{fit_metrics} (the library's metrics of the search result, a named
+#'   vector), \code{variables} (a data frame of the input columns the rules use, with the number
+#'   of conditions on each), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
+#'   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
+#'   classification) and \code{rules} (the rule lines).
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 #' summary(fit)
@@ -455,9 +523,10 @@ summary.vantrel <- function(object, ...) {
   out <- list(response = object$response, n = object$training$n, seed = object$seed,
               generations = length(object$fitness_history), found = has_system(object))
   if (out$found) {
-    m <- user_metrics(object, object$search$fit$metrics)
+    m <- training_metrics(object)
     out$fitness <- object$search$fit$fitness
     out$metrics <- data.frame(metric = names(m), value = unname(m), stringsAsFactors = FALSE)
+    out$fit_metrics <- user_metrics(object, object$search$fit$metrics)
     tab <- coef.vantrel(object)
     conds <- tab[tab$part == "IF", , drop = FALSE]
     counts <- table(factor(conds$variable, levels = object$predictors$columns))
@@ -486,8 +555,11 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
       x$nb_conditions, " input conditions\n", sep = "")
   cat("\nTraining metrics:\n")
   m <- x$metrics
-  m$value <- vapply(m$value, function(v) format(signif(v, digits)), character(1))
+  m$value <- format_metric(m$value, digits)
   print(m, row.names = FALSE, right = FALSE)
+  if ("sensitivity" %in% m$metric)
+    cat("(sensitivity, specificity and ppv take '", x$response$levels[2], "' as the positive class)\n",
+        sep = "")
   if (!is.null(x$confusion)) {
     cat("\nTraining classes:\n")
     print(x$confusion)
