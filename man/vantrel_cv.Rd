@@ -74,8 +74,8 @@ one-column data frame holding it. A formula given as \code{y} with a data frame 
 \value{
 An object of class \code{"vantrel_cv"}, a list holding \code{folds} (a data frame with one
   row per fold: rows learnt and held out, the seed kept, the training fitness, the test fitness
-  and test metrics, the class accuracy or the rmse on the held-out rows, the number of rules,
-  the run time), \code{accuracy} (the mean held-out class accuracy of a classification) or
+  and the held-out metrics of \code{\link{vantrel_cv_methods}}, the number of rules, the
+  generations run, the run time), \code{accuracy} (the mean held-out class accuracy of a classification) or
   \code{rmse} (the mean held-out rmse of a regression), \code{models} (the model kept for each
   fold), \code{model} (the best of \code{restarts} searches on all the rows: the model to use),
   \code{fold_of_row} (the fold of each row), \code{seeds} (the seeds of the searches, one row
@@ -94,6 +94,10 @@ The searches run through \code{future.apply::future_lapply}, so the plan set wit
 (\code{plan(multisession)}) or on a cluster. Every search gets its own seed, derived from
 \code{seed}, and draws nothing from R's generator, so the results are identical whatever the
 plan (apart from the run times).
+
+Progress is reported through the \code{progressr} package, when it is installed, one step per
+search on whichever worker it runs: wrap the call in \code{progressr::with_progress()} or set
+\code{progressr::handlers(global = TRUE)} to see it; otherwise nothing is shown.
 }
 \examples{
 cv <- vantrel_cv(Species ~ ., iris, folds = 3, seed = 1, max_generations = 15)
@@ -110,5 +114,6 @@ if (requireNamespace("future", quietly = TRUE)) {
 }
 }
 \seealso{
-\code{\link{vantrel}}
+\code{\link{vantrel}}, \code{\link{vantrel_cv_methods}} (print, summary,
+  as.data.frame, predict)
 }
