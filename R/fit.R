@@ -153,7 +153,8 @@ response_name_of <- function(y, expr) {
 response_column <- function(y) {
   if (!(is.data.frame(y) || is.matrix(y))) return(y)
   if (NCOL(y) != 1)
-    stop_user("y has ", NCOL(y), " columns; give the one column to predict, such as d$class or d[\"class\"]")
+    stop_user("the response must be a single column, but y has ", NCOL(y), " columns; give the one ",
+              "to predict, such as d$class or d[\"class\"]")
   if (is.data.frame(y)) y[[1]] else y[, 1]
 }
 

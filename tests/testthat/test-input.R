@@ -11,7 +11,7 @@ test_that("bad data are refused with a message telling what to change", {
     list(call = quote(vantrel(Species ~ Sepal.Length + offset(Petal.Length), iris)), msg = "offset\\(\\) terms are not supported"),
     list(call = quote(vantrel(Species ~ ., iris, weights = rep(2, 150))), msg = "weights are not supported"),
     list(call = quote(vantrel(iris[1:4], iris$Species, subset = 1:50)), msg = "subset and na.action work with the formula interface only"),
-    list(call = quote(vantrel(iris[1:4], iris[4:5])), msg = "y has 2 columns; give the one column to predict"),
+    list(call = quote(vantrel(iris[1:4], iris[4:5])), msg = "the response must be a single column, but y has 2 columns; give the one to predict"),
     list(call = quote(vantrel(Species ~ ., transform(iris, Sepal.Length = replace(Sepal.Length, 1, NA)), na.action = na.fail)),
          msg = "the formula cannot be evaluated on data: missing values"),
     list(call = quote(vantrel(Species ~ ., two)), msg = "response level\\(s\\) 'virginica' have no rows; drop them with droplevels"),
