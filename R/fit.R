@@ -76,7 +76,7 @@
 #' identical(coef(fit), coef(fit2))
 #'
 #' # formulas mean what they mean to lm()
-#' fit3 <- vantrel(mpg ~ . - cyl - disp, mtcars, subset = am == 0, seed = 1, max_generations = 10)
+#' fit3 <- vantrel(mpg ~ . - cyl - disp, mtcars, subset = hp < 300, seed = 1, max_generations = 10)
 #' fit3$predictors$columns
 #' @export
 vantrel <- function(x, ...) UseMethod("vantrel")
