@@ -115,8 +115,9 @@ vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, v
   vantrel_xy(x, response_column(y), name, params, seed, progress, verbose, call, NULL)
 }
 
+# Looks at the names of `...` only: forcing them would evaluate a subset outside its data.
 formula_given <- function(x, y, ...) {
-  (inherits(y, "formula") && is.data.frame(x)) || "formula" %in% names(list(...))
+  (inherits(y, "formula") && is.data.frame(x)) || "formula" %in% ...names()
 }
 
 # The `...` of the model functions hold parameter settings; a few names R users reach for out of

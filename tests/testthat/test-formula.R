@@ -83,7 +83,9 @@ test_that("arguments work by name, swapped or as one-column frames", {
     data_first = vantrel(data = iris, formula = Species ~ ., params = tiny_params(), seed = 4, progress = FALSE),
     swapped = vantrel(iris, Species ~ ., params = tiny_params(), seed = 4, progress = FALSE),
     xy_by_name = vantrel(y = iris$Species, x = iris[1:4], params = tiny_params(), seed = 4, progress = FALSE),
-    y_as_frame = vantrel(iris[1:4], iris["Species"], params = tiny_params(), seed = 4, progress = FALSE)
+    y_as_frame = vantrel(iris[1:4], iris["Species"], params = tiny_params(), seed = 4, progress = FALSE),
+    piped_subset = vantrel(rbind(iris, transform(iris[1:3, ], Species = "setosa")), Species ~ .,
+                           subset = seq_along(Species) <= 150, params = tiny_params(), seed = 4, progress = FALSE)
   )
   for (nm in names(fits)) {
     expect_identical(fits[[nm]]$search, ref$search, info = nm)
