@@ -55,6 +55,13 @@ vantrel_cv <- function(x, ...) UseMethod("vantrel_cv")
 #' @export
 vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, seed = NULL,
                                restarts = 1, params = NULL, verbose = FALSE, ...) {
+  if (missing(formula) && "x" %in% ...names()) {
+    # The formula named x, as the generic's first argument is called.
+    mc <- match.call()
+    names(mc)[names(mc) == "x"] <- "formula"
+    mc[[1]] <- vantrel_cv.formula
+    return(eval(mc, parent.frame()))
+  }
   call <- match.call()
   call[[1]] <- as.name("vantrel_cv")
   params <- merge_params(params, model_dots(...), names(formals(vantrel_cv.formula)))

@@ -85,6 +85,13 @@ vantrel <- function(x, ...) UseMethod("vantrel")
 #' @export
 vantrel.formula <- function(formula, data, subset, na.action, params = NULL, seed = NULL,
                             progress = TRUE, verbose = FALSE, ...) {
+  if (missing(formula) && "x" %in% ...names()) {
+    # The formula named x, as the generic's first argument is called.
+    mc <- match.call()
+    names(mc)[names(mc) == "x"] <- "formula"
+    mc[[1]] <- vantrel.formula
+    return(eval(mc, parent.frame()))
+  }
   call <- match.call()
   call[[1]] <- as.name("vantrel")
   dots <- model_dots(...)

@@ -80,6 +80,7 @@ test_that("arguments work by name, swapped or as one-column frames", {
   ref <- vantrel(Species ~ ., iris, params = tiny_params(), seed = 4, progress = FALSE)
   fits <- list(
     by_name = vantrel(formula = Species ~ ., data = iris, params = tiny_params(), seed = 4, progress = FALSE),
+    named_x = vantrel(x = Species ~ ., data = iris, params = tiny_params(), seed = 4, progress = FALSE),
     data_first = vantrel(data = iris, formula = Species ~ ., params = tiny_params(), seed = 4, progress = FALSE),
     swapped = vantrel(iris, Species ~ ., params = tiny_params(), seed = 4, progress = FALSE),
     xy_by_name = vantrel(y = iris$Species, x = iris[1:4], params = tiny_params(), seed = 4, progress = FALSE),
@@ -91,9 +92,17 @@ test_that("arguments work by name, swapped or as one-column frames", {
     expect_identical(fits[[nm]]$search, ref$search, info = nm)
     expect_identical(fits[[nm]]$response$name, "Species", info = nm)
   }
+  # the same from a session that sees only the exported functions
+  outside <- new.env(parent = globalenv())
+  outside$p <- tiny_params()
+  calls <- list(quote(Rvantrel::vantrel(x = Species ~ ., data = iris, params = p, seed = 4, progress = FALSE)),
+                quote(Rvantrel::vantrel(iris, Species ~ ., params = p, seed = 4, progress = FALSE)))
+  for (cl in calls) expect_identical(eval(cl, outside)$search, ref$search, info = deparse(cl))
+  cv_named <- eval(quote(Rvantrel::vantrel_cv(x = Species ~ ., data = iris, folds = 2, seed = 1, params = p)), outside)
   cv <- vantrel_cv(iris, Species ~ ., folds = 2, seed = 1, params = tiny_params())
   ref_cv <- vantrel_cv(Species ~ ., iris, folds = 2, seed = 1, params = tiny_params())
   expect_identical(cv$folds$test_fitness, ref_cv$folds$test_fitness)
+  expect_identical(cv_named$folds$test_fitness, ref_cv$folds$test_fitness)
 })
 
 test_that("the response name in messages is a column name, or y", {
