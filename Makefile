@@ -4,7 +4,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 R_LIB    := $(BUILD)/rlib
 CMAKE_GEN := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: deps test cpp-test asan-test r-install r-test demo check clean fuzz check-memory bench
+.PHONY: deps test cpp-test asan-test r-install r-test demo check clean fuzz check-memory bench readme
 
 deps:
 	@tools/install-deps.sh
@@ -32,6 +32,10 @@ r-install:
 
 r-test: r-install
 	R_LIBS=$(abspath $(R_LIB)) Rscript tools/run-r-tests.R
+
+# Rewrites the outputs of the README's R examples from a fresh run (the R test suite checks them).
+readme: r-install
+	R_LIBS=$(abspath $(R_LIB)) Rscript tools/readme.R --update README.md
 
 demo: deps r-install
 	R_LIBS=$(abspath $(R_LIB)) Rscript inst/demo/demo.R

@@ -13,6 +13,10 @@
 #' \code{seed}, and draws nothing from R's generator, so the results are identical whatever the
 #' plan (apart from the run times).
 #'
+#' Progress is reported through the \code{progressr} package, when it is installed, one step per
+#' search on whichever worker it runs: wrap the call in \code{progressr::with_progress()} or set
+#' \code{progressr::handlers(global = TRUE)} to see it; otherwise nothing is shown.
+#'
 #' @inheritParams vantrel
 #' @param folds number of folds, between 2 and the number of rows.
 #' @param seed a whole number from which the folds and the seeds of all searches are derived;
@@ -22,14 +26,15 @@
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}.
 #' @return An object of class \code{"vantrel_cv"}, a list holding \code{folds} (a data frame with one
 #'   row per fold: rows learnt and held out, the seed kept, the training fitness, the test fitness
-#'   and test metrics, the class accuracy or the rmse on the held-out rows, the number of rules,
-#'   the run time), \code{accuracy} (the mean held-out class accuracy of a classification) or
+#'   and the held-out metrics of \code{\link{vantrel_cv_methods}}, the number of rules, the
+#'   generations run, the run time), \code{accuracy} (the mean held-out class accuracy of a classification) or
 #'   \code{rmse} (the mean held-out rmse of a regression), \code{models} (the model kept for each
 #'   fold), \code{model} (the best of \code{restarts} searches on all the rows: the model to use),
 #'   \code{fold_of_row} (the fold of each row), \code{seeds} (the seeds of the searches, one row
 #'   per fold and a last row for the final model, one column per restart), \code{seed} and
 #'   \code{call}.
-#' @seealso \code{\link{vantrel}}
+#' @seealso \code{\link{vantrel}}, \code{\link{vantrel_cv_methods}} (print, summary,
+#'   as.data.frame, predict)
 #' @examples
 #' cv <- vantrel_cv(Species ~ ., iris, folds = 3, seed = 1, max_generations = 15)
 #' cv
@@ -48,32 +53,47 @@ vantrel_cv <- function(x, ...) UseMethod("vantrel_cv")
 
 #' @rdname vantrel_cv
 #' @export
-vantrel_cv.formula <- function(x, data, folds = 10, seed = NULL, restarts = 1, params = NULL,
-                               verbose = FALSE, ...) {
+vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, seed = NULL,
+                               restarts = 1, params = NULL, verbose = FALSE, ...) {
+  if (missing(formula) && "x" %in% ...names()) {
+    # The formula named x, as the generic's first argument is called.
+    mc <- match.call()
+    names(mc)[names(mc) == "x"] <- "formula"
+    mc[[1]] <- vantrel_cv.formula
+    return(eval(mc, parent.frame()))
+  }
   call <- match.call()
   call[[1]] <- as.name("vantrel_cv")
-  params <- merge_params(params, named_dots(..., .what = "parameter"),
-                         names(formals(vantrel_cv.formula)))
-  mf <- formula_frame(x, data)
-  cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$terms)
+  params <- merge_params(params, model_dots(...), names(formals(vantrel_cv.formula)))
+  mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
+                      if (missing(na.action)) stats::na.pass else na.action)
+  cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$design)
 }
 
 #' @rdname vantrel_cv
 #' @export
 vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = 1, params = NULL,
                                verbose = FALSE, ...) {
+  if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...)) {
+    # Swapped arguments (as a pipe writes them) or the formula given by name: the formula method.
+    mc <- match.call()
+    names(mc)[names(mc) == "x"] <- "data"
+    names(mc)[names(mc) == "y"] <- "formula"
+    mc[[1]] <- vantrel_cv.formula
+    return(eval(mc, parent.frame()))
+  }
   call <- match.call()
   call[[1]] <- as.name("vantrel_cv")
-  params <- merge_params(params, named_dots(..., .what = "parameter"),
-                         names(formals(vantrel_cv.default)))
+  params <- merge_params(params, model_dots(...), names(formals(vantrel_cv.default)))
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
-  cv_xy(predictors_frame(x), y, response_name_from(substitute(y)), params, folds, seed, restarts,
-        verbose, call, NULL)
+  name <- response_name_of(y, substitute(y))
+  cv_xy(predictors_frame(x), response_column(y), name, params, folds, seed, restarts, verbose, call,
+        NULL)
 }
 
 MAX_RESTARTS <- 1000L
 
-cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, terms) {
+cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, design) {
   check_flag(verbose, "verbose")
   prep <- prepare_training(x, y, response_name, params)
   n <- nrow(prep$xe)
@@ -99,10 +119,11 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   })
   # The searches draw nothing from R's generator; the fixed future.seed only keeps the framework
   # from warning about it, and the caller's stream is restored afterwards.
+  step <- cv_progressor(length(tasks))
   runs <- with_rng_preserved(
     future.apply::future_lapply(tasks, cv_task, data = prep$data, fold_of_row = plan$fold_of_row,
                                 nb_out = prep$nb_out, params = prep$params, verbose = verbose,
-                                future.seed = seed, future.packages = "Rvantrel"))
+                                step = step, future.seed = seed, future.packages = "Rvantrel"))
   best_run <- function(fold) {
     candidates <- runs[vapply(tasks, function(t) t$fold == fold, logical(1))]
     fitness <- vapply(candidates, function(r) {
@@ -115,14 +136,15 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   for (k in seq_len(folds)) {
     train <- plan$fold_of_row != k
     run <- best_run(k)
-    model <- new_vantrel(run, run$seed, NULL, prep, prep$xe[train, , drop = FALSE], terms)
+    model <- new_vantrel(run, run$seed, NULL, prep, prep$xe[train, , drop = FALSE], design)
     model$training <- training_summary(model, prep$xe[train, , drop = FALSE], y[train])
+    model$na.action <- NULL
     model$time <- run$time
     models[[k]] <- model
     rows[[k]] <- fold_row(k, model, prep$xe[!train, , drop = FALSE], y[!train], sum(train))
   }
   final_run <- best_run(0L)
-  final <- new_vantrel(final_run, final_run$seed, NULL, prep, prep$xe, terms)
+  final <- new_vantrel(final_run, final_run$seed, NULL, prep, prep$xe, design)
   final$training <- training_summary(final, prep$xe, y)
   final$time <- final_run$time
   table <- do.call(rbind, rows)
@@ -136,12 +158,20 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   structure(out, class = "vantrel_cv")
 }
 
+# progressr carries progress from any future worker to the user's handlers, and reports nothing
+# unless the user asked for it (with_progress() or handlers(global = TRUE)).
+cv_progressor <- function(steps) {
+  if (!requireNamespace("progressr", quietly = TRUE)) return(function(...) NULL)
+  progressr::progressor(steps = steps, envir = parent.frame())
+}
+
 # One search of a cross-validation; runs on whichever worker the plan chooses, and depends on
 # nothing but its arguments.
-cv_task <- function(task, data, fold_of_row, nb_out, params, verbose) {
+cv_task <- function(task, data, fold_of_row, nb_out, params, verbose, step = function(...) NULL) {
   start <- proc.time()[["elapsed"]]
   rows <- if (task$fold == 0L) rep(TRUE, nrow(data)) else fold_of_row != task$fold
   run <- run_search(data[rows, , drop = FALSE], nb_out, params, task$seed, FALSE, verbose)
+  step(if (task$fold == 0L) "model on all rows" else paste("fold", task$fold))
   run$seed <- task$seed
   run$time <- proc.time()[["elapsed"]] - start
   run
@@ -166,37 +196,107 @@ assign_folds <- function(y, rs, folds) {
 fold_row <- function(k, model, xe_test, y_test, n_train) {
   found <- has_system(model)
   ev <- if (found) eval_encoded(model, xe_test, y_test, paste0("the held-out rows of fold ", k))
-  metric <- function(key) if (found) unname(ev$metrics[key]) else NA_real_
   out <- data.frame(fold = k, n_train = n_train, n_test = nrow(xe_test), seed = model$seed,
                     train_fitness = if (found) model$search$fit$fitness else NA_real_,
                     test_fitness = if (found) ev$fitness else NA_real_,
                     stringsAsFactors = FALSE)
-  if (model$response$type == "factor") {
-    out$accuracy <- if (found) ev$accuracy else NA_real_
-    out$sensitivity <- metric("sensitivity")
-    out$specificity <- metric("specificity")
-  } else {
-    out$rmse <- metric("rmse")
-  }
+  keys <- cv_metric_names(model$response)
+  metrics <- if (found) task_metrics(model, predict_outputs(model, xe_test), y_test) else
+    stats::setNames(rep(NA_real_, length(keys)), keys)
+  out[keys] <- as.list(metrics[keys])
   out$rules <- if (found) length(model$search$fuzzy_system$rules) else 0L
   out$generations <- length(model$fitness_history)
   out$time <- model$time
   out
 }
 
+cv_metric_names <- function(rs) {
+  if (rs$type == "numeric") return(c("rmse", "mae", "r_squared"))
+  c("accuracy", "kappa", if (length(rs$levels) == 2) c("sensitivity", "specificity", "ppv"))
+}
+
+# Mean, sd, min and max over the folds of every held-out metric.
+cv_metric_table <- function(x) {
+  keys <- cv_metric_names(x$model$response)
+  rows <- lapply(keys, function(k) {
+    v <- x$folds[[k]]
+    ok <- !is.na(v)
+    data.frame(metric = k, mean = if (any(ok)) mean(v[ok]) else NA_real_,
+               sd = if (sum(ok) > 1) stats::sd(v[ok]) else NA_real_,
+               min = if (any(ok)) min(v[ok]) else NA_real_, max = if (any(ok)) max(v[ok]) else NA_real_,
+               folds = sum(ok), stringsAsFactors = FALSE)
+  })
+  do.call(rbind, rows)
+}
+
+#' Summaries of a cross-validation
+#'
+#' \code{print()} and \code{summary()} give the mean, standard deviation, minimum and maximum over
+#' the folds of each held-out metric: accuracy and Cohen's kappa for a classification (with the
+#' sensitivity, specificity and ppv of the second level for two classes), rmse, mae and r_squared
+#' for a regression (see \code{\link{summary.vantrel}} for their meaning). A fold whose search
+#' found no system counts as \code{NA} and is left out of the figures. \code{as.data.frame()} gives
+#' one row per fold; \code{predict()} predicts with the model learnt on all the rows.
+#'
+#' @param x,object a result of \code{\link{vantrel_cv}}.
+#' @param digits significant digits to print.
+#' @param row.names,optional not used.
+#' @param newdata,type as for \code{\link{predict.vantrel}}.
+#' @param ... not used (\code{predict()}: passed on).
+#' @return \code{summary()}: a list of class \code{"summary.vantrel_cv"} holding \code{metrics}
+#'   (a data frame: metric, mean, sd, min, max and the number of folds counted), \code{folds},
+#'   \code{restarts}, \code{seed}, \code{rules} (per fold) and \code{time} (mean search time).
+#'   \code{as.data.frame()}: the data frame of the folds. \code{predict()}: as
+#'   \code{\link{predict.vantrel}}.
+#' @examples
+#' cv <- vantrel_cv(Species ~ ., iris, folds = 3, seed = 1, max_generations = 15)
+#' summary(cv)
+#' as.data.frame(cv)
+#' head(predict(cv, iris, type = "class"))
+#' @name vantrel_cv_methods
+NULL
+
+#' @rdname vantrel_cv_methods
+#' @export
+summary.vantrel_cv <- function(object, ...) {
+  structure(list(metrics = cv_metric_table(object), folds = nrow(object$folds),
+                 restarts = object$restarts, seed = object$seed, rules = object$folds$rules,
+                 time = mean(object$folds$time)),
+            class = "summary.vantrel_cv")
+}
+
+#' @rdname vantrel_cv_methods
+#' @export
+print.summary.vantrel_cv <- function(x, digits = 3, ...) {
+  cat(x$folds, "-fold cross-validation, ", x$restarts, " search", if (x$restarts > 1) "es",
+      " per fold, seed ", x$seed, "\n", sep = "")
+  cat("Held-out metrics over the folds:\n")
+  m <- x$metrics
+  tab <- data.frame(lapply(m[c("mean", "sd", "min", "max")], format_metric, digits = digits),
+                    row.names = m$metric, check.names = FALSE)
+  print(tab, right = TRUE)
+  if (any(m$folds < x$folds)) cat("(folds without a model are left out)\n")
+  cat("Rules per model: ", paste(x$rules, collapse = ", "), "\n", sep = "")
+  cat("Search time per fold: ", format(x$time, digits = 2), " s on average\n", sep = "")
+  invisible(x)
+}
+
+#' @rdname vantrel_cv_methods
 #' @export
 print.vantrel_cv <- function(x, digits = 3, ...) {
-  k <- nrow(x$folds)
-  cat(k, "-fold cross-validation, ", x$restarts, " search", if (x$restarts > 1) "es", " per fold, seed ",
-      x$seed, "\n", sep = "")
-  if (!is.null(x$accuracy)) {
-    cat("Held-out class accuracy: mean ", format(x$accuracy, digits = digits), ", range ",
-        paste(format(range(x$folds$accuracy), digits = digits), collapse = " to "), "\n", sep = "")
-  } else {
-    cat("Held-out rmse: mean ", format(x$rmse, digits = digits), "\n", sep = "")
-  }
-  cat("Rules per model: ", paste(x$folds$rules, collapse = ", "), "\n", sep = "")
-  cat("Search time per fold: ", format(mean(x$folds$time), digits = 2), " s on average\n", sep = "")
+  print(summary(x), digits = digits)
   cat("The model learnt on all rows is in $model.\n")
   invisible(x)
+}
+
+#' @rdname vantrel_cv_methods
+#' @export
+as.data.frame.vantrel_cv <- function(x, row.names = NULL, optional = FALSE, ...) {
+  x$folds
+}
+
+#' @rdname vantrel_cv_methods
+#' @export
+predict.vantrel_cv <- function(object, newdata, type = c("response", "class", "prob"), ...) {
+  predict.vantrel(object$model, newdata, type = type, ...)
 }

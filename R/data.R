@@ -46,7 +46,7 @@ encode_predictors <- function(x, layout, what = "newdata") {
   missing_vars <- setdiff(names(layout$vars), names(x))
   if (length(missing_vars) > 0)
     stop_user(what, " lacks the predictor column(s) ", paste0("'", missing_vars, "'", collapse = ", "),
-              " used by the model")
+              " that the model was learnt with")
   out <- lapply(layout$vars, function(s) {
     col <- x[[s$name]]
     switch(s$type,
@@ -155,8 +155,8 @@ to_library_frame <- function(df) {
 response_name_from <- function(expr) {
   txt <- paste(deparse(expr, width.cutoff = 500L), collapse = "")
   if (grepl("^[A-Za-z.][A-Za-z0-9._]*$", txt)) return(txt)
-  m <- regmatches(txt, regexec("\\$`?([^$`]+)`?$", txt))[[1]]
-  if (length(m) == 2) return(m[2])
+  m <- regmatches(txt, regexec("\\$(`[^`]+`|[A-Za-z.][A-Za-z0-9._]*)$", txt))[[1]]
+  if (length(m) == 2) return(gsub("`", "", m[2]))
   m <- regmatches(txt, regexec("\\[\\[?\\s*\"([^\"]+)\"\\s*\\]\\]?$", txt))[[1]]
   if (length(m) == 2) return(m[2])
   "y"

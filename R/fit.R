@@ -21,10 +21,23 @@
 #' and keeps the fitness of every generation; the result is the one the compiled one-call search
 #' returns for the same data, parameters and seed.
 #'
-#' @param x a formula \code{response ~ predictors} (the formula interface), or a data frame or
-#'   numeric matrix of predictors (the x/y interface).
+#' @param formula a formula \code{response ~ predictors}, read as R's modelling functions read it:
+#'   \code{.} for every other column, \code{- x} to leave a column out, transformations such as
+#'   \code{log(x)} or \code{I(x^2)} (each one predictor), interactions such as \code{a:b} or
+#'   \code{a * b} (the columns of the design matrix, as \code{\link{model.matrix}} builds them) and
+#'   matrix terms such as \code{poly(x, 2)}. An \code{offset()} is refused.
 #' @param data a data frame holding the variables of the formula.
-#' @param y the response (x/y interface): a factor (classification) or numbers (regression).
+#' @param subset an optional expression, evaluated in \code{data}, selecting the rows to learn from
+#'   (as in \code{lm}); factor levels left without rows are dropped.
+#' @param na.action what to do with missing values. By default the rows are kept: a missing
+#'   predictor is handled by the model (a rule condition on it is skipped) and a missing response
+#'   is refused. \code{na.omit} drops the rows with a missing value in any variable of the formula,
+#'   \code{na.exclude} does the same but pads \code{fitted()} and \code{residuals()} with \code{NA}
+#'   for the dropped rows.
+#' @param x a data frame or numeric matrix of predictors (the x/y interface).
+#' @param y the response (x/y interface): a factor (classification) or numbers (regression), or a
+#'   one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}
+#'   (\code{iris |> vantrel(Species ~ .)}) is taken as the formula and its data.
 #' @param params the parameters, from \code{\link{vantrel_params}} (or a partial nested list in the
 #'   same layout); \code{NULL} uses the defaults.
 #' @param seed a whole number that makes the run reproducible; \code{NULL} draws one from R's
@@ -32,7 +45,8 @@
 #' @param progress show a progress bar (only in interactive sessions).
 #' @param verbose let the library log its progress on the standard error stream.
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}, such as
-#'   \code{nb_rules = 5}; they override \code{params}.
+#'   \code{nb_rules = 5}; they override \code{params}. Row weights are not supported: a
+#'   \code{weights} argument is refused.
 #' @return An object of class \code{"vantrel"}, a plain list (it can be saved with
 #'   \code{saveRDS}) holding:
 #'   \item{search}{the result of the search: \code{fit} (fitness, training metrics, generations),
@@ -45,6 +59,8 @@
 #'   \item{response, predictors}{how the response and the predictors were encoded.}
 #'   \item{input_ranges}{the training range of every input column.}
 #'   \item{terms}{the model terms (formula interface) or \code{NULL}.}
+#'   \item{design}{how the formula's terms become input columns (formula interface) or \code{NULL}.}
+#'   \item{na.action}{the rows dropped by \code{na.action}, if any.}
 #'   \item{training}{the number of rows and, for a classification, the confusion table of the
 #'     training data.}
 #'   \item{time}{the run time in seconds.}
@@ -58,32 +74,70 @@
 #' # the x/y interface
 #' fit2 <- vantrel(iris[, 1:4], iris$Species, seed = 1, max_generations = 30)
 #' identical(coef(fit), coef(fit2))
+#'
+#' # formulas mean what they mean to lm()
+#' fit3 <- vantrel(mpg ~ . - cyl - disp, mtcars, subset = hp < 300, seed = 1, max_generations = 10)
+#' fit3$predictors$columns
 #' @export
 vantrel <- function(x, ...) UseMethod("vantrel")
 
 #' @rdname vantrel
 #' @export
-vantrel.formula <- function(x, data, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
-                            ...) {
+vantrel.formula <- function(formula, data, subset, na.action, params = NULL, seed = NULL,
+                            progress = TRUE, verbose = FALSE, ...) {
+  if (missing(formula) && "x" %in% ...names()) {
+    # The formula named x, as the generic's first argument is called.
+    mc <- match.call()
+    names(mc)[names(mc) == "x"] <- "formula"
+    mc[[1]] <- vantrel.formula
+    return(eval(mc, parent.frame()))
+  }
   call <- match.call()
   call[[1]] <- as.name("vantrel")
-  params <- merge_params(params, named_dots(..., .what = "parameter"),
-                         names(formals(vantrel.formula)))
-  mf <- formula_frame(x, data)
-  vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$terms)
+  dots <- model_dots(...)
+  params <- merge_params(params, dots, names(formals(vantrel.formula)))
+  mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
+                      if (missing(na.action)) stats::na.pass else na.action)
+  vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$design)
 }
 
 #' @rdname vantrel
 #' @export
 vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
                             ...) {
+  if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...)) {
+    # Swapped arguments (as a pipe writes them) or the formula given by name: the formula method.
+    mc <- match.call()
+    names(mc)[names(mc) == "x"] <- "data"
+    names(mc)[names(mc) == "y"] <- "formula"
+    mc[[1]] <- vantrel.formula
+    return(eval(mc, parent.frame()))
+  }
   call <- match.call()
   call[[1]] <- as.name("vantrel")
-  params <- merge_params(params, named_dots(..., .what = "parameter"),
-                         names(formals(vantrel.default)))
+  params <- merge_params(params, model_dots(...), names(formals(vantrel.default)))
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
   x <- predictors_frame(x)
-  vantrel_xy(x, y, response_name_from(substitute(y)), params, seed, progress, verbose, call, NULL)
+  name <- response_name_of(y, substitute(y))
+  vantrel_xy(x, response_column(y), name, params, seed, progress, verbose, call, NULL)
+}
+
+# Looks at the names of `...` only: forcing them would evaluate a subset outside its data.
+formula_given <- function(x, y, ...) {
+  (inherits(y, "formula") && is.data.frame(x)) || "formula" %in% ...names()
+}
+
+# The `...` of the model functions hold parameter settings; a few names R users reach for out of
+# habit get a message of their own instead of "unknown parameter".
+model_dots <- function(...) {
+  dots <- named_dots(..., .what = "parameter")
+  if ("weights" %in% names(dots))
+    stop_user("weights are not supported: every row counts the same; to weight a class or a row, ",
+              "repeat its rows (or leave the weights out)")
+  if (any(c("subset", "na.action") %in% names(dots)))
+    stop_user("subset and na.action work with the formula interface only; select the rows of x ",
+              "and y yourself, or write the model as a formula")
+  dots
 }
 
 predictors_frame <- function(x) {
@@ -96,10 +150,26 @@ predictors_frame <- function(x) {
   stop_user("x must be a data frame or a matrix of predictors, or a formula")
 }
 
-# Evaluates a formula on the data, with friendly messages for what model.frame would report
-# obscurely.
-formula_frame <- function(formula, data) {
-  if (!inherits(formula, "formula")) stop_user("x must be a formula such as y ~ .")
+# The response of the x/y interface: a one-column data frame or matrix stands for its column.
+response_name_of <- function(y, expr) {
+  if ((is.data.frame(y) || is.matrix(y)) && NCOL(y) == 1 && !is.null(colnames(y)) &&
+      !is.na(colnames(y)) && nzchar(colnames(y)))
+    return(colnames(y))
+  response_name_from(expr)
+}
+
+response_column <- function(y) {
+  if (!(is.data.frame(y) || is.matrix(y))) return(y)
+  if (NCOL(y) != 1)
+    stop_user("the response must be a single column, but y has ", NCOL(y), " columns; give the one ",
+              "to predict, such as d$class or d[\"class\"]")
+  if (is.data.frame(y)) y[[1]] else y[, 1]
+}
+
+# Evaluates a formula on the data as R's modelling functions do (terms, subset, na.action), with
+# friendly messages for what model.frame would report obscurely.
+formula_frame <- function(formula, data, subset = NULL, na.action = stats::na.pass) {
+  if (!inherits(formula, "formula")) stop_user("the first argument must be a formula such as y ~ .")
   if (missing(data) || !is.data.frame(data))
     stop_user("data must be a data frame holding the variables of the formula")
   if (length(formula) != 3)
@@ -112,24 +182,75 @@ formula_frame <- function(formula, data) {
   if (length(absent) > 0)
     stop_user("data has no column '", absent[1], "'", nearest_hint(absent[1], names(data)))
   tt <- stats::terms(formula, data = data)
-  if (any(attr(tt, "order") > 1))
-    stop_user("interaction terms are not supported; list the predictors with + only")
-  mf <- stats::model.frame(tt, data, na.action = stats::na.pass, drop.unused.levels = FALSE)
-  tt <- attr(mf, "terms")
-  x <- mf[-1L]
-  attr(x, "terms") <- NULL
-  list(x = as.data.frame(x), y = mf[[1L]], response = names(mf)[1L],
-       terms = stats::delete.response(tt))
+  if (!is.null(attr(tt, "offset")))
+    stop_user("offset() terms are not supported; drop them from the formula")
+  mf_call <- call("model.frame", tt, data = quote(data), subset = subset,
+                  na.action = quote(na.action), drop.unused.levels = !is.null(subset))
+  mf_call[[1]] <- quote(stats::model.frame)
+  mf <- tryCatch(eval(mf_call), error = function(e)
+    stop_user("the formula cannot be evaluated on data: ", conditionMessage(e)))
+  design <- new_design(attr(mf, "terms"), mf)
+  design$na.action <- attr(mf, "na.action")
+  list(x = design_inputs(design, mf, "the data"), y = mf[[1L]], response = names(mf)[1L],
+       design = design)
 }
 
-vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, terms) {
+# A main-effect term that is a plain column (numbers, logical, factor) is one predictor, encoded by
+# the package; every other term (interactions, matrix terms such as poly()) becomes the numeric
+# columns model.matrix gives it.
+new_design <- function(tt, mf) {
+  tt <- stats::delete.response(tt)
+  labels <- attr(tt, "term.labels")
+  plain <- attr(tt, "order") == 1 & labels %in% names(mf)
+  plain[plain] <- vapply(labels[plain], function(l) is.null(dim(mf[[l]])), logical(1))
+  design <- list(terms = tt, plain = labels[plain], matrix_terms = labels[!plain],
+                 xlevels = NULL, contrasts = NULL)
+  if (any(!plain)) {
+    design$xlevels <- stats::.getXlevels(tt, mf)
+    mm <- tryCatch(stats::model.matrix(tt, mf), error = function(e)
+      stop_user("the terms ", paste(labels[!plain], collapse = ", "), " cannot be expanded: ",
+                conditionMessage(e)))
+    design$contrasts <- attr(mm, "contrasts")
+    cols <- attr(mm, "assign") %in% match(design$matrix_terms, labels)
+    design$column_terms <- stats::setNames(labels[attr(mm, "assign")[cols]], colnames(mm)[cols])
+  }
+  design
+}
+
+# The predictor columns of a model frame under a design: the plain terms as they are, then the
+# design-matrix columns of the other terms.
+design_inputs <- function(design, mf, what) {
+  x <- as.data.frame(lapply(stats::setNames(design$plain, design$plain), function(l) mf[[l]]),
+                     check.names = FALSE, stringsAsFactors = FALSE)
+  if (length(design$plain) == 0) x <- data.frame(row.names = seq_len(nrow(mf)))
+  if (length(design$matrix_terms) == 0) return(x)
+  for (v in names(design$xlevels)) {
+    col <- mf[[v]]
+    if (is.null(col)) next
+    chr <- as.character(col)
+    unseen <- unique(chr[!is.na(chr) & !(chr %in% design$xlevels[[v]])])
+    if (length(unseen) > 0)
+      stop_user("predictor '", v, "' in ", what, " has the level '", unseen[1],
+                "' that the model never saw (known levels: ",
+                paste(design$xlevels[[v]], collapse = ", "), ")")
+    mf[[v]] <- factor(chr, levels = design$xlevels[[v]])
+  }
+  mm <- stats::model.matrix(design$terms, mf, contrasts.arg = design$contrasts)
+  keep <- attr(mm, "assign") %in% match(design$matrix_terms, attr(design$terms, "term.labels"))
+  extra <- as.data.frame(mm[, keep, drop = FALSE], check.names = FALSE)
+  rownames(extra) <- NULL
+  rownames(x) <- NULL
+  cbind(x, extra)
+}
+
+vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, design) {
   check_flag(progress, "progress")
   check_flag(verbose, "verbose")
   prep <- prepare_training(x, y, response_name, params)
   seed <- check_seed(seed)
   start <- proc.time()[["elapsed"]]
   run <- run_search(prep$data, prep$nb_out, prep$params, seed, progress, verbose)
-  model <- new_vantrel(run, seed, call, prep, prep$xe, terms)
+  model <- new_vantrel(run, seed, call, prep, prep$xe, design)
   model$training <- training_summary(model, prep$xe, y)
   model$time <- proc.time()[["elapsed"]] - start
   model
@@ -157,19 +278,25 @@ check_flag <- function(x, name) {
   if (!is.logical(x) || length(x) != 1 || is.na(x)) stop_user(name, " must be TRUE or FALSE")
 }
 
-new_vantrel <- function(run, seed, call, prep, xe, terms) {
+new_vantrel <- function(run, seed, call, prep, xe, design) {
   ranges <- vapply(xe, function(v) range(v, na.rm = TRUE), numeric(2))
+  na_action <- design$na.action
+  if (!is.null(design)) design$na.action <- NULL
   structure(list(search = run$search, fitness_history = run$fitness_history, seed = seed,
                  call = call, params = prep$params, response = prep$rs, predictors = prep$layout,
-                 input_ranges = ranges, terms = terms, training = NULL, time = NA_real_),
+                 input_ranges = ranges, terms = design$terms, design = design,
+                 na.action = na_action, training = NULL, time = NA_real_),
             class = "vantrel")
 }
 
+# What the methods without newdata need: the outputs on the training rows and the observed response.
 training_summary <- function(model, xe, y) {
   out <- list(n = nrow(xe))
   if (length(model$search) == 0) return(out)
+  out$outputs <- predict_outputs(model, xe)
+  out$y <- y
   if (model$response$type == "factor") {
-    pred <- response_class(model, predict_outputs(model, xe))
+    pred <- response_class(model, out$outputs)
     out$confusion <- table(observed = factor(as.character(y), levels = model$response$levels),
                            predicted = pred)
   }

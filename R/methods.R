@@ -23,21 +23,56 @@ model_threshold <- function(object) {
 
 # Predictors of new data, encoded as for training.
 newdata_inputs <- function(object, newdata) {
-  if (missing(newdata) || is.null(newdata))
-    stop_user("give newdata, a data frame holding the predictors")
   if (is.matrix(newdata)) newdata <- as.data.frame(newdata, stringsAsFactors = FALSE)
   if (!is.data.frame(newdata)) stop_user("newdata must be a data frame holding the predictors")
   if (!is.null(object$terms)) {
-    vars <- setdiff(all.vars(object$terms), names(newdata))
+    # The terms keep the variables a formula removed (`. - x`); newdata need not hold them.
+    needed <- term_variables(attr(object$terms, "term.labels"))
+    unneeded <- setdiff(all.vars(object$terms), c(needed, names(newdata)))
+    newdata[unneeded] <- rep(list(rep(NA, nrow(newdata))), length(unneeded))
+    vars <- setdiff(needed, names(newdata))
     vars <- vars[!vapply(vars, exists, logical(1), envir = environment(object$terms))]
-    if (length(vars) > 0)
-      stop_user("newdata lacks the predictor column(s) ", paste0("'", vars, "'", collapse = ", "),
-                " used by the model")
-    mf <- stats::model.frame(object$terms, newdata, na.action = stats::na.pass)
-    attr(mf, "terms") <- NULL
-    newdata <- as.data.frame(mf)
+    if (length(vars) > 0) stop_missing_columns(object, vars)
+    mf <- tryCatch(stats::model.frame(object$terms, newdata, na.action = stats::na.pass),
+                   error = function(e) stop_user("the model's formula cannot be evaluated on newdata: ",
+                                                 conditionMessage(e)))
+    # Models saved before formulas were read term by term hold no design: every column is a term.
+    design <- object$design
+    if (is.null(design)) {
+      attr(mf, "terms") <- NULL
+      newdata <- as.data.frame(mf)
+    } else {
+      newdata <- design_inputs(design, mf, "newdata")
+    }
+  } else {
+    absent <- setdiff(names(object$predictors$vars), names(newdata))
+    if (length(absent) > 0) stop_missing_columns(object, absent)
   }
   encode_predictors(newdata, object$predictors, "newdata")
+}
+
+term_variables <- function(labels) {
+  unique(unlist(lapply(labels, function(l) tryCatch(all.vars(str2lang(l)), error = function(e) l))))
+}
+
+# Says whether the rules need the absent columns, since a column no rule uses may simply be NA.
+stop_missing_columns <- function(object, vars) {
+  used_cols <- if (has_system(object)) used_inputs(object) else character(0)
+  owner <- rep(names(object$predictors$vars),
+               vapply(object$predictors$vars, function(s) length(s$columns), integer(1)))
+  used_preds <- unique(owner[match(used_cols, object$predictors$columns)])
+  if (!is.null(object$terms)) {
+    # Predictors are the formula's terms (or design-matrix columns of one); the data columns are
+    # the variables of those terms.
+    labels <- c(stats::setNames(object$design$plain, object$design$plain), object$design$column_terms)
+    terms_used <- ifelse(used_preds %in% names(labels), labels[used_preds], used_preds)
+    used_preds <- term_variables(terms_used)
+  }
+  quoted <- paste0("'", vars, "'", collapse = ", ")
+  if (any(vars %in% used_preds))
+    stop_user("newdata lacks the predictor column(s) ", quoted, " used by the rules of the model")
+  stop_user("newdata lacks the predictor column(s) ", quoted, " that the model was learnt with; ",
+            "no rule uses them, so a column of NA will do")
 }
 
 # Raw outputs of the fuzzy system, one column per output variable; NA where the library could not
@@ -76,32 +111,95 @@ unscale_response <- function(object, v) {
 #'
 #' @param object a model from \code{\link{vantrel}}.
 #' @param newdata a data frame holding the predictors, by name (extra columns and any column order
-#'   are fine).
+#'   are fine). Left out, the predictions on the training rows are returned.
 #' @param type \code{"response"} for the model's outputs: the numeric prediction of a regression,
 #'   the 0/1-scale output of a two-class model, a matrix with one column per class for more
-#'   classes; \code{"class"} for the predicted classes, a factor.
+#'   classes; \code{"class"} for the predicted classes, a factor; \code{"prob"} for class
+#'   probabilities, a matrix with one column per class whose rows sum to 1.
 #' @param ... not used.
+#' @details The class probabilities are read from the outputs of the fuzzy system. A two-class model
+#'   has one output \eqn{p}, clamped to [0, 1]: the probabilities are \eqn{1 - p} and \eqn{p}. A
+#'   model of \eqn{k} classes has one output per class: the outputs are clamped to [0, 1] and divided
+#'   by their sum; a row whose outputs are all 0 gets \eqn{1/k} for every class. The class of
+#'   \code{type = "class"} is the largest output (the output cut at the model's threshold for two
+#'   classes, so with a threshold other than 0.5 it may differ from the larger probability).
 #' @return A numeric vector, a matrix (one column per class) or a factor, one element (row) per row
 #'   of \code{newdata}. Rows whose predictors used by the rules are all missing give \code{NA}.
+#'   Without \code{newdata}, rows dropped by \code{na.action = na.exclude} give \code{NA} too.
+#' @seealso \code{\link{fitted.vantrel}}
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 #' head(predict(fit, iris))
-#' table(predict(fit, iris, type = "class"), iris$Species)
+#' head(predict(fit, iris, type = "prob"))
+#' table(predict(fit, type = "class"), iris$Species)
 #' @export
-predict.vantrel <- function(object, newdata, type = c("response", "class"), ...) {
+predict.vantrel <- function(object, newdata, type = c("response", "class", "prob"), ...) {
   type <- match.arg(type)
   require_model(object)
   require_system(object)
-  m <- predict_outputs(object, newdata_inputs(object, newdata))
-  if (type == "class") {
-    if (object$response$type != "factor")
-      stop_user("type = \"class\" needs a classification model; this one predicts numbers")
-    return(response_class(object, m))
+  if (type != "response" && object$response$type != "factor")
+    stop_user("type = \"", type, "\" needs a classification model; this one predicts numbers")
+  if (missing(newdata) || is.null(newdata)) {
+    m <- object$training$outputs
+    if (is.null(m)) stop_user("this model keeps no predictions of its training rows; give newdata")
+    return(stats::napredict(object$na.action, outputs_as(object, m, type)))
   }
+  outputs_as(object, predict_outputs(object, newdata_inputs(object, newdata)), type)
+}
+
+outputs_as <- function(object, m, type) {
+  if (type == "class") return(response_class(object, m))
+  if (type == "prob") return(class_probabilities(object, m))
   if (object$response$type == "numeric") return(unscale_response(object, m[, 1]))
   if (ncol(m) == 1) return(m[, 1])
   colnames(m) <- object$response$levels
   m
+}
+
+class_probabilities <- function(object, m) {
+  lev <- object$response$levels
+  m <- pmin(pmax(m, 0), 1)
+  if (length(lev) == 2) {
+    p <- cbind(1 - m[, 1], m[, 1])
+  } else {
+    total <- rowSums(m)
+    p <- m / total
+    p[!is.na(total) & total == 0, ] <- 1 / length(lev)
+  }
+  dimnames(p) <- list(NULL, lev)
+  p
+}
+
+#' Fitted values and residuals
+#'
+#' The predictions of a model on the rows it was learnt from, and for a regression the residuals
+#' (observed minus fitted, in the response's units).
+#'
+#' @param object a model from \code{\link{vantrel}}.
+#' @param ... not used.
+#' @return A numeric vector for a regression; for a classification, \code{fitted()} gives the
+#'   outputs as \code{predict(object)} does. Rows dropped by \code{na.action = na.exclude} are
+#'   \code{NA}.
+#' @examples
+#' fit <- vantrel(mpg ~ wt + hp, mtcars, seed = 1, max_generations = 20)
+#' head(fitted(fit))
+#' summary(residuals(fit))
+#' @export
+fitted.vantrel <- function(object, ...) {
+  predict.vantrel(object, type = "response")
+}
+
+#' @rdname fitted.vantrel
+#' @export
+residuals.vantrel <- function(object, ...) {
+  require_model(object)
+  if (object$response$type != "numeric")
+    stop_user("residuals are defined for a regression; for a classification compare ",
+              "predict(fit, type = \"class\") with the observed classes")
+  require_system(object)
+  m <- object$training$outputs
+  if (is.null(m)) stop_user("this model keeps no predictions of its training rows")
+  stats::naresid(object$na.action, object$training$y - unscale_response(object, m[, 1]))
 }
 
 #' Evaluate a model on new data
@@ -297,6 +395,55 @@ used_inputs <- function(object) {
   unique(unlist(lapply(rules, function(r) names(r$antecedents)), use.names = FALSE))
 }
 
+# ---- metrics of the task, from predictions in the response's terms ----
+
+# Classes: accuracy and Cohen's kappa, and for two classes the rates of the second level (the
+# positive class); regression: rmse, mae and r_squared in the response's units. Rows predicted NA
+# are left out.
+task_metrics <- function(object, m, y) {
+  if (is.data.frame(y)) y <- y[[1]]
+  rs <- object$response
+  if (rs$type == "factor") {
+    pred <- response_class(object, m)
+    obs <- factor(as.character(y), levels = rs$levels)
+    return(class_metrics(table(observed = obs, predicted = pred)))
+  }
+  pred <- unscale_response(object, m[, 1])
+  ok <- !is.na(pred) & !is.na(y)
+  err <- y[ok] - pred[ok]
+  sst <- sum((y[ok] - mean(y[ok]))^2)
+  c(rmse = sqrt(mean(err^2)), mae = mean(abs(err)),
+    r_squared = if (sst > 0) 1 - sum(err^2) / sst else NA_real_)
+}
+
+class_metrics <- function(conf) {
+  n <- sum(conf)
+  if (n == 0) return(c(accuracy = NA_real_, kappa = NA_real_))
+  po <- sum(diag(conf)) / n
+  pe <- sum(rowSums(conf) * colSums(conf)) / n^2
+  out <- c(accuracy = po, kappa = if (pe < 1) (po - pe) / (1 - pe) else NA_real_)
+  if (nrow(conf) == 2) {
+    rate <- function(num, den) if (den > 0) num / den else NA_real_
+    out <- c(out, sensitivity = rate(conf[2, 2], sum(conf[2, ])),
+             specificity = rate(conf[1, 1], sum(conf[1, ])), ppv = rate(conf[2, 2], sum(conf[, 2])))
+  }
+  out
+}
+
+training_metrics <- function(object) {
+  if (!has_system(object) || is.null(object$training$outputs)) return(numeric(0))
+  task_metrics(object, object$training$outputs, object$training$y)
+}
+
+metric_labels <- function(keys) {
+  labels <- c(rmse = "RMSE", mae = "MAE", r_squared = "R-squared")
+  ifelse(keys %in% names(labels), labels[keys], keys)
+}
+
+format_metric <- function(v, digits) {
+  vapply(v, function(x) if (is.na(x)) "NA" else format(signif(x, digits)), character(1))
+}
+
 #' @export
 print.vantrel <- function(x, digits = 3, ...) {
   require_model(x)
@@ -317,14 +464,14 @@ print.vantrel <- function(x, digits = 3, ...) {
         "(rules_pop_size, mfs_pop_size) or another seed.\n", sep = "")
     return(invisible(x))
   }
-  m <- user_metrics(x, x$search$fit$metrics)
   cat("Fitness ", format(x$search$fit$fitness, digits = digits), "\n", sep = "")
-  keys <- if (rs$type == "factor") c("accuracy", "sensitivity", "specificity", "ppv") else "rmse"
-  cat("Training metrics: ", paste0(keys, " ", format(signif(m[keys], digits)), collapse = ", "), "\n",
-      sep = "")
-  if (!is.null(x$training$confusion)) {
-    conf <- x$training$confusion
-    cat("Training class accuracy: ", format(sum(diag(conf)) / sum(conf), digits = digits), "\n", sep = "")
+  m <- training_metrics(x)
+  if (length(m) > 0) {
+    line <- function(v) paste0(metric_labels(names(v)), " ", format_metric(v, digits), collapse = ", ")
+    rates <- names(m) %in% c("sensitivity", "specificity", "ppv")
+    cat("Training ", line(m[!rates]), sep = "")
+    if (any(rates)) cat("; for ", rs$levels[2], ": ", line(m[rates]), sep = "")
+    cat("\n")
   }
   lines <- rule_lines(x)
   is_else <- startsWith(lines, "ELSE ")
@@ -338,16 +485,35 @@ print.vantrel <- function(x, digits = 3, ...) {
 
 #' Summary of a fuzzy rule-based model
 #'
+#' The metrics are those of the task, computed from the model's predictions on its training rows
+#' as \code{predict()} makes them (rows predicted \code{NA} are left out), so they match
+#' \code{predict(fit, type = "class")} and \code{fitted(fit)}:
+#' \describe{
+#'   \item{accuracy}{classification: the share of rows whose predicted class is the observed one.}
+#'   \item{kappa}{classification: Cohen's kappa, the accuracy corrected for the agreement expected
+#'     by chance from the class frequencies (1 is perfect, 0 no better than chance).}
+#'   \item{sensitivity, specificity, ppv}{two classes only, the second level being the positive
+#'     class: the share of positive rows predicted positive, the share of negative rows predicted
+#'     negative, and the share of rows predicted positive that are positive (positive predictive
+#'     value).}
+#'   \item{rmse, mae}{regression: the root of the mean squared error and the mean absolute error,
+#'     in the response's units.}
+#'   \item{r_squared}{regression: 1 minus the squared error over the squared deviations of the
+#'     response from its mean.}
+#' }
+#' The search itself scores candidates with the library's metrics of its outputs (see
+#' \code{\link{vantrel_eval}}); they are kept in \code{fit_metrics}.
+#'
 #' @param object a model from \code{\link{vantrel}}.
 #' @param x a summary.
 #' @param digits significant digits to print.
 #' @param ... not used.
 #' @return A list of class \code{"summary.vantrel"}: \code{metrics} (a data frame of the training
-#'   metrics, with the confusion counts TP, FP, TN, FN summed over the outputs), \code{variables}
-#'   (a data frame of the input columns the rules use, with the number of conditions on each),
-#'   \code{nb_rules}, \code{nb_conditions}, \code{fitness}, \code{generations}, \code{seed},
-#'   \code{confusion} (the classes of the training data, for a classification) and \code{rules}
-#'   (the rule lines).
+#'   metrics above), \code{fit_metrics} (the library's metrics of the search result, a named
+#'   vector), \code{variables} (a data frame of the input columns the rules use, with the number
+#'   of conditions on each), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
+#'   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
+#'   classification) and \code{rules} (the rule lines).
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 #' summary(fit)
@@ -357,9 +523,10 @@ summary.vantrel <- function(object, ...) {
   out <- list(response = object$response, n = object$training$n, seed = object$seed,
               generations = length(object$fitness_history), found = has_system(object))
   if (out$found) {
-    m <- user_metrics(object, object$search$fit$metrics)
+    m <- training_metrics(object)
     out$fitness <- object$search$fit$fitness
     out$metrics <- data.frame(metric = names(m), value = unname(m), stringsAsFactors = FALSE)
+    out$fit_metrics <- user_metrics(object, object$search$fit$metrics)
     tab <- coef.vantrel(object)
     conds <- tab[tab$part == "IF", , drop = FALSE]
     counts <- table(factor(conds$variable, levels = object$predictors$columns))
@@ -388,8 +555,11 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
       x$nb_conditions, " input conditions\n", sep = "")
   cat("\nTraining metrics:\n")
   m <- x$metrics
-  m$value <- vapply(m$value, function(v) format(signif(v, digits)), character(1))
+  m$value <- format_metric(m$value, digits)
   print(m, row.names = FALSE, right = FALSE)
+  if ("sensitivity" %in% m$metric)
+    cat("(sensitivity, specificity and ppv take '", x$response$levels[2], "' as the positive class)\n",
+        sep = "")
   if (!is.null(x$confusion)) {
     cat("\nTraining classes:\n")
     print(x$confusion)
@@ -440,11 +610,17 @@ plot.vantrel <- function(x, which = c("sets", "fitness"), ...) {
       graphics::title(main = "fitness")
       graphics::text(0.5, 0.5, "no generation was run")
     } else {
-      graphics::plot(seq_along(h), h, type = "o", pch = 20, cex = 0.5, xlab = "generation",
-                     ylab = "fitness", main = "fitness", ...)
+      plot_with(list(seq_along(h), h, type = "o", pch = 20, cex = 0.5, xlab = "generation",
+                     ylab = "fitness", main = "fitness"), ...)
     }
   }
   invisible(x)
+}
+
+# The caller's graphical parameters (main, xlab, ...) replace the defaults instead of clashing
+# with them.
+plot_with <- function(defaults, ...) {
+  do.call(graphics::plot, utils::modifyList(defaults, list(...)))
 }
 
 plot_sets <- function(object, variable, ...) {
@@ -453,7 +629,7 @@ plot_sets <- function(object, variable, ...) {
   k <- length(pos)
   lim <- range(c(object$input_ranges[, variable], pos))
   labels <- input_labels(k)
-  graphics::plot(lim, c(0, 1.12), type = "n", xlab = variable, ylab = "membership", main = variable, ...)
+  plot_with(list(lim, c(0, 1.12), type = "n", xlab = variable, ylab = "membership", main = variable), ...)
   for (i in seq_len(k)) {
     left <- if (i == 1) c(lim[1], pos[1]) else c(lim[1], pos[i - 1])
     right <- if (i == k) c(pos[k], lim[2]) else c(pos[i + 1], lim[2])

@@ -4,29 +4,43 @@
 \alias{predict.vantrel}
 \title{Predictions of a fuzzy rule-based model}
 \usage{
-\method{predict}{vantrel}(object, newdata, type = c("response", "class"), ...)
+\method{predict}{vantrel}(object, newdata, type = c("response", "class", "prob"), ...)
 }
 \arguments{
 \item{object}{a model from \code{\link{vantrel}}.}
 
 \item{newdata}{a data frame holding the predictors, by name (extra columns and any column order
-are fine).}
+are fine). Left out, the predictions on the training rows are returned.}
 
 \item{type}{\code{"response"} for the model's outputs: the numeric prediction of a regression,
 the 0/1-scale output of a two-class model, a matrix with one column per class for more
-classes; \code{"class"} for the predicted classes, a factor.}
+classes; \code{"class"} for the predicted classes, a factor; \code{"prob"} for class
+probabilities, a matrix with one column per class whose rows sum to 1.}
 
 \item{...}{not used.}
 }
 \value{
 A numeric vector, a matrix (one column per class) or a factor, one element (row) per row
   of \code{newdata}. Rows whose predictors used by the rules are all missing give \code{NA}.
+  Without \code{newdata}, rows dropped by \code{na.action = na.exclude} give \code{NA} too.
 }
 \description{
 Predictions of a fuzzy rule-based model
 }
+\details{
+The class probabilities are read from the outputs of the fuzzy system. A two-class model
+  has one output \eqn{p}, clamped to [0, 1]: the probabilities are \eqn{1 - p} and \eqn{p}. A
+  model of \eqn{k} classes has one output per class: the outputs are clamped to [0, 1] and divided
+  by their sum; a row whose outputs are all 0 gets \eqn{1/k} for every class. The class of
+  \code{type = "class"} is the largest output (the output cut at the model's threshold for two
+  classes, so with a threshold other than 0.5 it may differ from the larger probability).
+}
 \examples{
 fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 head(predict(fit, iris))
-table(predict(fit, iris, type = "class"), iris$Species)
+head(predict(fit, iris, type = "prob"))
+table(predict(fit, type = "class"), iris$Species)
+}
+\seealso{
+\code{\link{fitted.vantrel}}
 }

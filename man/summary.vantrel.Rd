@@ -20,14 +20,31 @@
 }
 \value{
 A list of class \code{"summary.vantrel"}: \code{metrics} (a data frame of the training
-  metrics, with the confusion counts TP, FP, TN, FN summed over the outputs), \code{variables}
-  (a data frame of the input columns the rules use, with the number of conditions on each),
-  \code{nb_rules}, \code{nb_conditions}, \code{fitness}, \code{generations}, \code{seed},
-  \code{confusion} (the classes of the training data, for a classification) and \code{rules}
-  (the rule lines).
+  metrics above), \code{fit_metrics} (the library's metrics of the search result, a named
+  vector), \code{variables} (a data frame of the input columns the rules use, with the number
+  of conditions on each), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
+  \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
+  classification) and \code{rules} (the rule lines).
 }
 \description{
-Summary of a fuzzy rule-based model
+The metrics are those of the task, computed from the model's predictions on its training rows
+as \code{predict()} makes them (rows predicted \code{NA} are left out), so they match
+\code{predict(fit, type = "class")} and \code{fitted(fit)}:
+\describe{
+  \item{accuracy}{classification: the share of rows whose predicted class is the observed one.}
+  \item{kappa}{classification: Cohen's kappa, the accuracy corrected for the agreement expected
+    by chance from the class frequencies (1 is perfect, 0 no better than chance).}
+  \item{sensitivity, specificity, ppv}{two classes only, the second level being the positive
+    class: the share of positive rows predicted positive, the share of negative rows predicted
+    negative, and the share of rows predicted positive that are positive (positive predictive
+    value).}
+  \item{rmse, mae}{regression: the root of the mean squared error and the mean absolute error,
+    in the response's units.}
+  \item{r_squared}{regression: 1 minus the squared error over the squared deviations of the
+    response from its mean.}
+}
+The search itself scores candidates with the library's metrics of its outputs (see
+\code{\link{vantrel_eval}}); they are kept in \code{fit_metrics}.
 }
 \examples{
 fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

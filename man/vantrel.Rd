@@ -9,8 +9,10 @@
 vantrel(x, ...)
 
 \method{vantrel}{formula}(
-  x,
+  formula,
   data,
+  subset,
+  na.action,
   params = NULL,
   seed = NULL,
   progress = TRUE,
@@ -29,13 +31,28 @@ vantrel(x, ...)
 )
 }
 \arguments{
-\item{x}{a formula \code{response ~ predictors} (the formula interface), or a data frame or
-numeric matrix of predictors (the x/y interface).}
+\item{x}{a data frame or numeric matrix of predictors (the x/y interface).}
 
 \item{...}{parameter settings passed on to \code{\link{vantrel_params}}, such as
-\code{nb_rules = 5}; they override \code{params}.}
+\code{nb_rules = 5}; they override \code{params}. Row weights are not supported: a
+\code{weights} argument is refused.}
+
+\item{formula}{a formula \code{response ~ predictors}, read as R's modelling functions read it:
+\code{.} for every other column, \code{- x} to leave a column out, transformations such as
+\code{log(x)} or \code{I(x^2)} (each one predictor), interactions such as \code{a:b} or
+\code{a * b} (the columns of the design matrix, as \code{\link{model.matrix}} builds them) and
+matrix terms such as \code{poly(x, 2)}. An \code{offset()} is refused.}
 
 \item{data}{a data frame holding the variables of the formula.}
+
+\item{subset}{an optional expression, evaluated in \code{data}, selecting the rows to learn from
+(as in \code{lm}); factor levels left without rows are dropped.}
+
+\item{na.action}{what to do with missing values. By default the rows are kept: a missing
+predictor is handled by the model (a rule condition on it is skipped) and a missing response
+is refused. \code{na.omit} drops the rows with a missing value in any variable of the formula,
+\code{na.exclude} does the same but pads \code{fitted()} and \code{residuals()} with \code{NA}
+for the dropped rows.}
 
 \item{params}{the parameters, from \code{\link{vantrel_params}} (or a partial nested list in the
 same layout); \code{NULL} uses the defaults.}
@@ -47,7 +64,9 @@ generator (it is stored in the result).}
 
 \item{verbose}{let the library log its progress on the standard error stream.}
 
-\item{y}{the response (x/y interface): a factor (classification) or numbers (regression).}
+\item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
+one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}
+(\code{iris |> vantrel(Species ~ .)}) is taken as the formula and its data.}
 }
 \value{
 An object of class \code{"vantrel"}, a plain list (it can be saved with
@@ -62,6 +81,8 @@ An object of class \code{"vantrel"}, a plain list (it can be saved with
   \item{response, predictors}{how the response and the predictors were encoded.}
   \item{input_ranges}{the training range of every input column.}
   \item{terms}{the model terms (formula interface) or \code{NULL}.}
+  \item{design}{how the formula's terms become input columns (formula interface) or \code{NULL}.}
+  \item{na.action}{the rows dropped by \code{na.action}, if any.}
   \item{training}{the number of rows and, for a classification, the confusion table of the
     training data.}
   \item{time}{the run time in seconds.}
@@ -95,6 +116,10 @@ table(predict(fit, iris, type = "class"), iris$Species)
 # the x/y interface
 fit2 <- vantrel(iris[, 1:4], iris$Species, seed = 1, max_generations = 30)
 identical(coef(fit), coef(fit2))
+
+# formulas mean what they mean to lm()
+fit3 <- vantrel(mpg ~ . - cyl - disp, mtcars, subset = hp < 300, seed = 1, max_generations = 10)
+fit3$predictors$columns
 }
 \seealso{
 \code{\link{vantrel_params}}, \code{\link{predict.vantrel}},

@@ -9,8 +9,10 @@
 vantrel_cv(x, ...)
 
 \method{vantrel_cv}{formula}(
-  x,
+  formula,
   data,
+  subset,
+  na.action,
   folds = 10,
   seed = NULL,
   restarts = 1,
@@ -31,12 +33,26 @@ vantrel_cv(x, ...)
 )
 }
 \arguments{
-\item{x}{a formula \code{response ~ predictors} (the formula interface), or a data frame or
-numeric matrix of predictors (the x/y interface).}
+\item{x}{a data frame or numeric matrix of predictors (the x/y interface).}
 
 \item{...}{parameter settings passed on to \code{\link{vantrel_params}}.}
 
+\item{formula}{a formula \code{response ~ predictors}, read as R's modelling functions read it:
+\code{.} for every other column, \code{- x} to leave a column out, transformations such as
+\code{log(x)} or \code{I(x^2)} (each one predictor), interactions such as \code{a:b} or
+\code{a * b} (the columns of the design matrix, as \code{\link{model.matrix}} builds them) and
+matrix terms such as \code{poly(x, 2)}. An \code{offset()} is refused.}
+
 \item{data}{a data frame holding the variables of the formula.}
+
+\item{subset}{an optional expression, evaluated in \code{data}, selecting the rows to learn from
+(as in \code{lm}); factor levels left without rows are dropped.}
+
+\item{na.action}{what to do with missing values. By default the rows are kept: a missing
+predictor is handled by the model (a rule condition on it is skipped) and a missing response
+is refused. \code{na.omit} drops the rows with a missing value in any variable of the formula,
+\code{na.exclude} does the same but pads \code{fitted()} and \code{residuals()} with \code{NA}
+for the dropped rows.}
 
 \item{folds}{number of folds, between 2 and the number of rows.}
 
@@ -51,13 +67,15 @@ same layout); \code{NULL} uses the defaults.}
 
 \item{verbose}{let the library log its progress on the standard error stream.}
 
-\item{y}{the response (x/y interface): a factor (classification) or numbers (regression).}
+\item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
+one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}
+(\code{iris |> vantrel(Species ~ .)}) is taken as the formula and its data.}
 }
 \value{
 An object of class \code{"vantrel_cv"}, a list holding \code{folds} (a data frame with one
   row per fold: rows learnt and held out, the seed kept, the training fitness, the test fitness
-  and test metrics, the class accuracy or the rmse on the held-out rows, the number of rules,
-  the run time), \code{accuracy} (the mean held-out class accuracy of a classification) or
+  and the held-out metrics of \code{\link{vantrel_cv_methods}}, the number of rules, the
+  generations run, the run time), \code{accuracy} (the mean held-out class accuracy of a classification) or
   \code{rmse} (the mean held-out rmse of a regression), \code{models} (the model kept for each
   fold), \code{model} (the best of \code{restarts} searches on all the rows: the model to use),
   \code{fold_of_row} (the fold of each row), \code{seeds} (the seeds of the searches, one row
@@ -76,6 +94,10 @@ The searches run through \code{future.apply::future_lapply}, so the plan set wit
 (\code{plan(multisession)}) or on a cluster. Every search gets its own seed, derived from
 \code{seed}, and draws nothing from R's generator, so the results are identical whatever the
 plan (apart from the run times).
+
+Progress is reported through the \code{progressr} package, when it is installed, one step per
+search on whichever worker it runs: wrap the call in \code{progressr::with_progress()} or set
+\code{progressr::handlers(global = TRUE)} to see it; otherwise nothing is shown.
 }
 \examples{
 cv <- vantrel_cv(Species ~ ., iris, folds = 3, seed = 1, max_generations = 15)
@@ -92,5 +114,6 @@ if (requireNamespace("future", quietly = TRUE)) {
 }
 }
 \seealso{
-\code{\link{vantrel}}
+\code{\link{vantrel}}, \code{\link{vantrel_cv_methods}} (print, summary,
+  as.data.frame, predict)
 }

@@ -68,7 +68,7 @@ test_that("the x/y form and regression work too", {
                    params = quick_params(max_generations = 3))
   expect_true(all(cv$folds$rmse > 0))
   expect_equal(cv$rmse, mean(cv$folds$rmse))
-  expect_output(print(cv), "Held-out rmse")
+  expect_output(print(cv), "\nrmse +[0-9.]+")
 })
 
 test_that("bad fold counts and restarts are refused", {

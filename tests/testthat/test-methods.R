@@ -3,11 +3,45 @@ test_that("print shows the fitness, the metrics and the rules as IF ... THEN lin
   out <- capture.output(print(fit))
   expect_match(out[1], "classifier of Species \\(3 classes: setosa, versicolor, virginica\\)")
   expect_true(any(grepl("^Fitness [0-9.]+$", out)))
-  expect_true(any(grepl("^Training metrics: accuracy", out)))
   rules <- grep("^  IF ", out, value = TRUE)
   expect_length(rules, length(fit$search$fuzzy_system$rules))
   expect_true(all(grepl("^  IF \".+\" IS (very low|low|medium|high|very high)( AND .+)? THEN \".+\" SHOULD BE (yes|no)", rules)))
   expect_length(grep("^  ELSE \"", out), 3)
+})
+
+test_that("print and summary show the metrics of the task, which match the predictions", {
+  two <- droplevels(iris[iris$Species != "setosa", ])
+  cls <- list(three = quick_fit(), two = quick_fit(data = two))
+  for (nm in names(cls)) {
+    fit <- cls[[nm]]
+    d <- if (nm == "two") two else iris
+    pred <- predict(fit, d, type = "class")
+    acc <- mean(pred == d$Species)
+    out <- capture.output(print(fit))
+    # one accuracy figure, the one of the predicted classes
+    expect_length(grep("accuracy", out), 1)
+    expect_true(any(grepl(paste0("^Training accuracy ", format(signif(acc, 3)), ", kappa "), out)), info = nm)
+    s <- summary(fit)
+    expect_equal(s$metrics$value[s$metrics$metric == "accuracy"], acc)
+    expect_false(any(c("rmse", "true_positives") %in% s$metrics$metric))
+  }
+  conf <- table(two$Species, predict(cls$two, two, type = "class"))
+  m <- summary(cls$two)$metrics
+  expect_equal(m$value[m$metric == "sensitivity"], conf[2, 2] / sum(conf[2, ]))
+  expect_equal(m$value[m$metric == "specificity"], conf[1, 1] / sum(conf[1, ]))
+  expect_equal(m$value[m$metric == "ppv"], conf[2, 2] / sum(conf[, 2]))
+  pe <- sum(rowSums(conf) * colSums(conf)) / sum(conf)^2
+  expect_equal(m$value[m$metric == "kappa"], (mean(predict(cls$two, two, type = "class") == two$Species) - pe) / (1 - pe))
+  expect_output(print(cls$two), "; for virginica: sensitivity")
+
+  reg <- vantrel(mpg ~ wt + hp, mtcars, params = quick_params(), seed = 8, progress = FALSE)
+  out <- capture.output(print(reg), print(summary(reg)))
+  expect_false(any(grepl("accuracy|sensitivity|specificity|true_positives|Training classes", out)))
+  m <- summary(reg)$metrics
+  err <- mtcars$mpg - predict(reg, mtcars)
+  expect_equal(m$value, c(sqrt(mean(err^2)), mean(abs(err)), 1 - sum(err^2) / sum((mtcars$mpg - mean(mtcars$mpg))^2)))
+  expect_identical(m$metric, c("rmse", "mae", "r_squared"))
+  expect_true(any(grepl("^Training RMSE [0-9.]+, MAE [0-9.]+, R-squared", out)))
 })
 
 test_that("coef lists every condition with its readable label and position", {
@@ -22,13 +56,11 @@ test_that("coef lists every condition with its readable label and position", {
   expect_true(all(tab$position[tab$part != "IF"] %in% c(0, 1)))
 })
 
-test_that("summary gives the metrics with the confusion counts, the variables used and the rule count", {
+test_that("summary gives the variables used, the rule count and the library's metrics", {
   fit <- quick_fit()
   s <- summary(fit)
   expect_s3_class(s, "summary.vantrel")
-  expect_true(all(c("true_positives", "false_positives", "true_negatives", "false_negatives") %in% s$metrics$metric))
-  m <- fit$search$fit$metrics
-  expect_identical(s$metrics$value[s$metrics$metric == "true_positives"], m$true_positives)
+  expect_identical(s$fit_metrics[["true_positives"]], fit$search$fit$metrics$true_positives)
   expect_identical(s$nb_rules, length(fit$search$fuzzy_system$rules))
   expect_identical(sum(s$variables$conditions), s$nb_conditions)
   expect_setequal(c(s$variables$variable, s$unused), names(iris)[1:4])
@@ -60,6 +92,7 @@ test_that("plot draws the membership functions and the fitness history into a de
   expect_identical(par("mfrow"), old)
   expect_silent(plot(fit, which = "fitness"))
   expect_silent(plot(fit, which = "sets"))
+  expect_silent(plot(fit, main = "t", xlab = "x", col = "grey"))
   dev.off()
   expect_gt(file.size(tf), 0)
   expect_error(plot(fit, which = "rules"), "should be one of")

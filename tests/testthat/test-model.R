@@ -78,7 +78,6 @@ test_that("predict takes the predictors by name and gives classes by the largest
   expect_gt(mean(cls == iris$Species), 0.6)
   expect_identical(length(predict(fit, iris[0, ])), 0L)
   expect_error(predict(fit, iris[1:3]), "lacks the predictor column\\(s\\) 'Petal.Width'")
-  expect_error(predict(fit), "give newdata")
 })
 
 test_that("a two-level factor is one 0/1 output cut at the threshold", {
