@@ -44,6 +44,9 @@
 #'   \item{params}{the parameters given.}
 #'   \item{response, predictors}{how the response and the predictors were encoded.}
 #'   \item{input_ranges}{the training range of every input column.}
+#'   \item{quantiles}{101 quantiles (0\%, 1\%, \ldots, 100\%) of every input column and, for a
+#'     regression, of the response on the [0, 1] scale the library learns it on: the labels of the
+#'     printed rules are read from them (see \code{\link{print.vantrel}}).}
 #'   \item{terms}{the model terms (formula interface) or \code{NULL}.}
 #'   \item{training}{the number of rows and, for a classification, the confusion table of the
 #'     training data.}
@@ -122,7 +125,8 @@ formula_frame <- function(formula, data) {
        terms = stats::delete.response(tt))
 }
 
-vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, terms) {
+vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, terms,
+                       simplify = TRUE) {
   check_flag(progress, "progress")
   check_flag(verbose, "verbose")
   prep <- prepare_training(x, y, response_name, params)
@@ -130,6 +134,7 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
   start <- proc.time()[["elapsed"]]
   run <- run_search(prep$data, prep$nb_out, prep$params, seed, progress, verbose)
   model <- new_vantrel(run, seed, call, prep, prep$xe, terms)
+  model <- finish_model(model, prep$data, simplify)
   model$training <- training_summary(model, prep$xe, y)
   model$time <- proc.time()[["elapsed"]] - start
   model
@@ -206,6 +211,8 @@ task_params <- function(params, rs, layout) {
   given <- attr(params, "given")
   fp <- params$fitness_params
   if (rs$type == "numeric" && !("metrics_weights" %in% given)) fp$metrics_weights <- regression_metrics_weights()
+  if (rs$type == "numeric" && !("out_nb_bits_pos" %in% given))
+    params$output_vars_params$nb_bits_pos <- REGRESSION_OUT_NB_BITS_POS
   n_thr <- length(unlist(fp$output_vars_defuzz_thresholds))
   if (n_thr != 1 && n_thr != length(rs$outputs))
     stop_user("threshold has ", n_thr, " values for ", length(rs$outputs),

@@ -45,7 +45,7 @@ newdata_inputs <- function(object, newdata) {
 predict_outputs <- function(object, xe) {
   outputs <- object$response$outputs
   if (nrow(xe) == 0) return(matrix(numeric(0), 0, length(outputs), dimnames = list(NULL, outputs)))
-  pred <- rcpp_vantrel_predict(to_library_frame(xe), object$search$fuzzy_system, FALSE)
+  pred <- rcpp_vantrel_predict(to_library_frame(xe), model_system(object), FALSE)
   m <- matrix(unlist(pred, use.names = FALSE), nrow = nrow(xe), dimnames = list(NULL, outputs))
   m[m == MISSING_DOUBLE] <- NA
   used <- used_inputs(object)
@@ -169,7 +169,7 @@ eval_encoded <- function(object, xe, y, what = "newdata") {
   rs <- object$response
   ye <- encode_response(y, rs)
   ye[is.na(ye)] <- MISSING_DOUBLE
-  report <- rcpp_vantrel_eval(cbind(to_library_frame(xe), ye), object$search$fuzzy_system,
+  report <- rcpp_vantrel_eval(cbind(to_library_frame(xe), ye), model_system(object),
                               object$search$params, FALSE)
   out <- list(fitness = report$fitness, metrics = user_metrics(object, report$metrics),
               n = sum(!is.na(y)))
@@ -206,35 +206,6 @@ print.vantrel_eval <- function(x, digits = 3, ...) {
 
 # ---- the rules, as data ----
 
-input_labels <- function(k) {
-  switch(as.character(k),
-         "2" = c("low", "high"),
-         "3" = c("low", "medium", "high"),
-         "4" = c("very low", "low", "high", "very high"),
-         "5" = c("very low", "low", "medium", "high", "very high"),
-         paste0("level ", seq_len(k)))
-}
-
-set_label <- function(object, side, variable, set) {
-  sets <- object$search$fuzzy_system$variables[[side]][[variable]]
-  idx <- match(set, names(sets))
-  if (side == "input") return(input_labels(length(sets))[idx])
-  rs <- object$response
-  pos <- sets[[idx]]
-  if (rs$type == "factor") {
-    high <- pos >= model_threshold(object)
-    if (length(rs$levels) == 2) return(if (high) rs$levels[2] else rs$levels[1])
-    return(if (high) "yes" else "no")
-  }
-  paste0(input_labels(length(sets))[idx], " (", format(signif(unscale_response(object, pos), 4)), ")")
-}
-
-set_position <- function(object, side, variable, set) {
-  pos <- object$search$fuzzy_system$variables[[side]][[variable]][[set]]
-  if (side == "output" && object$response$type == "numeric") pos <- unscale_response(object, pos)
-  pos
-}
-
 #' The rules of a model as a data frame
 #'
 #' @param object a model from \code{\link{vantrel}}.
@@ -250,50 +221,11 @@ set_position <- function(object, side, variable, set) {
 #' @export
 coef.vantrel <- function(object, ...) {
   require_model(object)
-  empty <- data.frame(rule = integer(0), part = character(0), variable = character(0),
-                      set = character(0), label = character(0), position = numeric(0),
-                      stringsAsFactors = FALSE)
-  if (!has_system(object)) return(empty)
-  sys <- object$search$fuzzy_system
-  row <- function(rule, part, side, variable, set) {
-    data.frame(rule = rule, part = part, variable = variable, set = set,
-               label = set_label(object, side, variable, set),
-               position = set_position(object, side, variable, set), stringsAsFactors = FALSE)
-  }
-  rows <- list()
-  for (r in seq_along(sys$rules)) {
-    rule <- sys$rules[[r]]
-    for (i in seq_along(rule$antecedents))
-      rows[[length(rows) + 1]] <- row(r, "IF", "input", names(rule$antecedents)[i],
-                                      names(rule$antecedents[[i]])[1])
-    for (i in seq_along(rule$consequents))
-      rows[[length(rows) + 1]] <- row(r, "THEN", "output", names(rule$consequents)[i],
-                                      names(rule$consequents[[i]])[1])
-  }
-  for (i in seq_along(sys$default_rules))
-    rows[[length(rows) + 1]] <- row(NA_integer_, "ELSE", "output", names(sys$default_rules)[i],
-                                    sys$default_rules[[i]])
-  if (length(rows) == 0) return(empty)
-  out <- do.call(rbind, rows)
-  rownames(out) <- NULL
-  out
-}
-
-# The rules as "IF ... THEN ..." lines, then the default rules as "ELSE ..." lines.
-rule_lines <- function(object) {
-  tab <- coef.vantrel(object)
-  if (nrow(tab) == 0) return(character(0))
-  cond <- function(d, verb) paste0(qname(d$variable), verb, d$label, collapse = " AND ")
-  rules <- tab[!is.na(tab$rule), , drop = FALSE]
-  lines <- vapply(split(rules, rules$rule), function(d) {
-    paste0("IF ", cond(d[d$part == "IF", ], " IS "), " THEN ", cond(d[d$part == "THEN", ], " SHOULD BE "))
-  }, character(1))
-  defaults <- tab[tab$part == "ELSE", , drop = FALSE]
-  c(unname(lines), paste0("ELSE ", qname(defaults$variable), " SHOULD BE ", defaults$label))
+  rule_conditions(object)
 }
 
 used_inputs <- function(object) {
-  rules <- object$search$fuzzy_system$rules
+  rules <- model_system(object)$rules
   unique(unlist(lapply(rules, function(r) names(r$antecedents)), use.names = FALSE))
 }
 
@@ -317,8 +249,8 @@ print.vantrel <- function(x, digits = 3, ...) {
         "(rules_pop_size, mfs_pop_size) or another seed.\n", sep = "")
     return(invisible(x))
   }
-  m <- user_metrics(x, x$search$fit$metrics)
-  cat("Fitness ", format(x$search$fit$fitness, digits = digits), "\n", sep = "")
+  m <- user_metrics(x, model_fit(x)$metrics)
+  cat("Fitness ", format(model_fit(x)$fitness, digits = digits), "\n", sep = "")
   keys <- if (rs$type == "factor") c("accuracy", "sensitivity", "specificity", "ppv") else "rmse"
   cat("Training metrics: ", paste0(keys, " ", format(signif(m[keys], digits)), collapse = ", "), "\n",
       sep = "")
@@ -357,17 +289,17 @@ summary.vantrel <- function(object, ...) {
   out <- list(response = object$response, n = object$training$n, seed = object$seed,
               generations = length(object$fitness_history), found = has_system(object))
   if (out$found) {
-    m <- user_metrics(object, object$search$fit$metrics)
-    out$fitness <- object$search$fit$fitness
+    m <- user_metrics(object, model_fit(object)$metrics)
+    out$fitness <- model_fit(object)$fitness
     out$metrics <- data.frame(metric = names(m), value = unname(m), stringsAsFactors = FALSE)
-    tab <- coef.vantrel(object)
+    tab <- rule_conditions(object)
     conds <- tab[tab$part == "IF", , drop = FALSE]
     counts <- table(factor(conds$variable, levels = object$predictors$columns))
     out$variables <- data.frame(variable = names(counts), conditions = as.integer(counts),
                                 stringsAsFactors = FALSE)[counts > 0, , drop = FALSE]
     rownames(out$variables) <- NULL
     out$unused <- names(counts)[counts == 0]
-    out$nb_rules <- length(object$search$fuzzy_system$rules)
+    out$nb_rules <- length(model_system(object)$rules)
     out$nb_conditions <- nrow(conds)
     out$confusion <- object$training$confusion
     out$rules <- rule_lines(object)
@@ -448,11 +380,11 @@ plot.vantrel <- function(x, which = c("sets", "fitness"), ...) {
 }
 
 plot_sets <- function(object, variable, ...) {
-  sets <- unlist(object$search$fuzzy_system$variables$input[[variable]])
+  sets <- unlist(model_system(object)$variables$input[[variable]])
   pos <- sort(sets)
   k <- length(pos)
   lim <- range(c(object$input_ranges[, variable], pos))
-  labels <- input_labels(k)
+  labels <- model_set_labels(object, "input", variable)$word[order(sets)]
   graphics::plot(lim, c(0, 1.12), type = "n", xlab = variable, ylab = "membership", main = variable, ...)
   for (i in seq_len(k)) {
     left <- if (i == 1) c(lim[1], pos[1]) else c(lim[1], pos[i - 1])

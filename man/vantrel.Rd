@@ -61,6 +61,9 @@ An object of class \code{"vantrel"}, a plain list (it can be saved with
   \item{params}{the parameters given.}
   \item{response, predictors}{how the response and the predictors were encoded.}
   \item{input_ranges}{the training range of every input column.}
+  \item{quantiles}{101 quantiles (0\%, 1\%, \ldots, 100\%) of every input column and, for a
+    regression, of the response on the [0, 1] scale the library learns it on: the labels of the
+    printed rules are read from them (see \code{\link{print.vantrel}}).}
   \item{terms}{the model terms (formula interface) or \code{NULL}.}
   \item{training}{the number of rows and, for a classification, the confusion table of the
     training data.}

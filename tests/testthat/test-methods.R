@@ -6,8 +6,8 @@ test_that("print shows the fitness, the metrics and the rules as IF ... THEN lin
   expect_true(any(grepl("^Training metrics: accuracy", out)))
   rules <- grep("^  IF ", out, value = TRUE)
   expect_length(rules, length(fit$search$fuzzy_system$rules))
-  expect_true(all(grepl("^  IF \".+\" IS (very low|low|medium|high|very high)( AND .+)? THEN \".+\" SHOULD BE (yes|no)", rules)))
-  expect_length(grep("^  ELSE \"", out), 3)
+  expect_true(all(grepl("^  IF \".+\" IS (any value|(very low|low|medium|high|very high) \\(.+\\))( AND .+)? THEN \"Species\" IS ", rules)))
+  expect_length(grep("^  ELSE \"Species\" IS ", out), 1)
 })
 
 test_that("coef lists every condition with its readable label and position", {
