@@ -16,6 +16,16 @@
 #' level otherwise). Missing predictor values are allowed: a rule condition on a missing value is
 #' skipped.
 #'
+#' With \code{simplify = TRUE}, the system the search found is then simplified: each rule in turn,
+#' from the last to the first, is removed when the training fitness (as the search computes it,
+#' with the model's parameters) stays at least the search's fitness less 0.001; then, rule by
+#' rule, each input condition (from the last) of a rule with several, and each conclusion of a rule
+#' with several, is removed on the same test; both passes repeat until nothing more can go. So the
+#' fitness loses at most 0.001 in all (the rmse term of the default fitness moves with nearly every
+#' removal: without this margin, even duplicate rules would stay). The result is
+#' deterministic, so the same seed still gives the same model; the search's own result stays in
+#' \code{search}.
+#'
 #' The run is reproducible: the same data, parameters and \code{seed} give the same model. The
 #' search is driven one generation at a time, which shows a progress bar in interactive sessions
 #' and keeps the fitness of every generation; the result is the one the compiled one-call search
@@ -31,6 +41,10 @@
 #'   generator (it is stored in the result).
 #' @param progress show a progress bar (only in interactive sessions).
 #' @param verbose let the library log its progress on the standard error stream.
+#' @param simplify after the search, remove the rules, then the conditions, that the training
+#'   fitness does not need (see Details); \code{FALSE} keeps the search's system as it is; a
+#'   number sets the loss of training fitness to tolerate (\code{TRUE} is 0.001, \code{0} allows
+#'   no loss at all).
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}, such as
 #'   \code{nb_rules = 5}; they override \code{params}.
 #' @return An object of class \code{"vantrel"}, a plain list (it can be saved with
@@ -38,6 +52,10 @@
 #'   \item{search}{the result of the search: \code{fit} (fitness, training metrics, generations),
 #'     \code{fuzzy_system} (the learnt system) and \code{params} (the completed parameters); an
 #'     empty list when no system with a positive fitness was found.}
+#'   \item{fuzzy_system}{the system the methods use: the simplified one, or the search's with
+#'     \code{simplify = FALSE}.}
+#'   \item{fit}{its fitness and training metrics.}
+#'   \item{simplified}{whether the search's system was simplified.}
 #'   \item{fitness_history}{the fitness of each generation 1, 2, \ldots of the search.}
 #'   \item{seed}{the seed of the run.}
 #'   \item{call}{the call.}
@@ -67,26 +85,27 @@ vantrel <- function(x, ...) UseMethod("vantrel")
 #' @rdname vantrel
 #' @export
 vantrel.formula <- function(x, data, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
-                            ...) {
+                            simplify = TRUE, ...) {
   call <- match.call()
   call[[1]] <- as.name("vantrel")
   params <- merge_params(params, named_dots(..., .what = "parameter"),
                          names(formals(vantrel.formula)))
   mf <- formula_frame(x, data)
-  vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$terms)
+  vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$terms, simplify)
 }
 
 #' @rdname vantrel
 #' @export
 vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
-                            ...) {
+                            simplify = TRUE, ...) {
   call <- match.call()
   call[[1]] <- as.name("vantrel")
   params <- merge_params(params, named_dots(..., .what = "parameter"),
                          names(formals(vantrel.default)))
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
   x <- predictors_frame(x)
-  vantrel_xy(x, y, response_name_from(substitute(y)), params, seed, progress, verbose, call, NULL)
+  vantrel_xy(x, y, response_name_from(substitute(y)), params, seed, progress, verbose, call, NULL,
+             simplify)
 }
 
 predictors_frame <- function(x) {
@@ -129,6 +148,7 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
                        simplify = TRUE) {
   check_flag(progress, "progress")
   check_flag(verbose, "verbose")
+  simplify_tolerance(simplify)
   prep <- prepare_training(x, y, response_name, params)
   seed <- check_seed(seed)
   start <- proc.time()[["elapsed"]]

@@ -260,7 +260,7 @@ print.vantrel <- function(x, digits = 3, ...) {
   }
   lines <- rule_lines(x)
   is_else <- startsWith(lines, "ELSE ")
-  cat("\nRules:\n")
+  cat("\n", rules_heading(x), "\n", sep = "")
   if (!any(!is_else)) cat("  (none)\n")
   else cat(paste0("  ", lines[!is_else], "\n"), sep = "")
   cat("Default rules:\n")

@@ -171,3 +171,11 @@ rule_conditions <- function(object, tabs = label_tables(object)) {
 #' print(fit)
 #' @name print.vantrel
 NULL
+
+# How many rules the search found and how many the simplification kept.
+rules_heading <- function(object) {
+  found <- length(object$search$fuzzy_system$rules)
+  kept <- length(model_system(object)$rules)
+  if (!isTRUE(object$simplified)) return(paste0("Rules (", found, ", as found by the search):"))
+  paste0("Rules (", found, " found by the search, ", kept, " kept by the simplification):")
+}

@@ -1,6 +1,7 @@
 # Simplification of the search's system, and the statistics of the rules that remain.
 
 # The system every method uses: the simplified one when the model holds it, else the search's.
+# (`[[` because `$` would take the partial match fitness_history for fit.)
 model_system <- function(object) {
   if (!is.null(object[["fuzzy_system"]])) object[["fuzzy_system"]] else object$search$fuzzy_system
 }
@@ -10,9 +11,80 @@ model_fit <- function(object) {
   if (!is.null(object[["fit"]])) object[["fit"]] else object$search$fit
 }
 
+# The loss of training fitness that simplify = TRUE tolerates in all. With the rmse term of the
+# default fitness, nearly every removal moves the outputs a little: without a tolerance no rule of
+# a default model could go, duplicates included.
+SIMPLIFY_TOLERANCE <- 0.001
+
+# The tolerated loss for a value of the simplify argument, NA for no simplification.
+simplify_tolerance <- function(simplify) {
+  if (isTRUE(simplify)) return(SIMPLIFY_TOLERANCE)
+  if (isFALSE(simplify)) return(NA_real_)
+  if (!is.numeric(simplify) || length(simplify) != 1 || is.na(simplify) || simplify < 0 ||
+      !is.finite(simplify))
+    stop_user("simplify must be TRUE, FALSE or the loss of training fitness to tolerate (a number ",
+              ">= 0), not ", show_value(simplify))
+  as.double(simplify)
+}
+
 # Completes a model from its training data (the library's table, inputs then outputs): the
-# quantiles its labels are read from.
+# quantiles its labels are read from, the simplified system and its fit.
 finish_model <- function(model, data, simplify) {
+  tol <- simplify_tolerance(simplify)
   model$quantiles <- training_quantiles(data, model$response)
+  model$simplified <- !is.na(tol)
+  if (!has_system(model)) return(model)
+  params <- model$search$params
+  system <- model$search$fuzzy_system
+  if (!is.na(tol)) system <- simplify_system(system, data, params, tol)
+  report <- rcpp_vantrel_eval(data, system, params, FALSE)
+  model$fuzzy_system <- system
+  model$fit <- list(fitness = report$fitness, metrics = report$metrics)
   model
+}
+
+system_fitness <- function(system, data, params) {
+  rcpp_vantrel_eval(data, system, params, FALSE)$fitness
+}
+
+renumber_rules <- function(system) {
+  names(system$rules) <- paste0("rule", seq_along(system$rules))
+  system
+}
+
+# Removes rules, then conditions and conclusions, one at a time, whenever the training fitness
+# stays at or above the starting fitness less `tol` (so the whole loss is at most tol). Rules are
+# tried from the last so that the earlier of two duplicates stays; a rule keeps at least one
+# condition and one conclusion, and the system at least one rule.
+simplify_system <- function(system, data, params, tol = 0) {
+  best <- system_fitness(system, data, params)
+  floor <- best - tol
+  try_candidate <- function(candidate) {
+    f <- system_fitness(candidate, data, params)
+    if (!isTRUE(f >= floor)) return(FALSE)
+    system <<- candidate
+    best <<- f
+    TRUE
+  }
+  repeat {
+    changed <- FALSE
+    for (r in rev(seq_along(system$rules))) {
+      if (length(system$rules) == 1) break
+      candidate <- system
+      candidate$rules <- candidate$rules[-r]
+      if (try_candidate(renumber_rules(candidate))) changed <- TRUE
+    }
+    for (r in seq_along(system$rules)) {
+      for (part in c("antecedents", "consequents")) {
+        for (i in rev(seq_along(system$rules[[r]][[part]]))) {
+          if (length(system$rules[[r]][[part]]) == 1) break
+          candidate <- system
+          candidate$rules[[r]][[part]] <- candidate$rules[[r]][[part]][-i]
+          if (try_candidate(candidate)) changed <- TRUE
+        }
+      }
+    }
+    if (!changed) break
+  }
+  system
 }

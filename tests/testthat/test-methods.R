@@ -5,7 +5,7 @@ test_that("print shows the fitness, the metrics and the rules as IF ... THEN lin
   expect_true(any(grepl("^Fitness [0-9.]+$", out)))
   expect_true(any(grepl("^Training metrics: accuracy", out)))
   rules <- grep("^  IF ", out, value = TRUE)
-  expect_length(rules, length(fit$search$fuzzy_system$rules))
+  expect_length(rules, length(fit$fuzzy_system$rules))
   expect_true(all(grepl("^  IF \".+\" IS (any value|(very low|low|medium|high|very high) \\(.+\\))( AND .+)? THEN \"Species\" IS ", rules)))
   expect_length(grep("^  ELSE \"Species\" IS ", out), 1)
 })
@@ -14,7 +14,7 @@ test_that("coef lists every condition with its readable label and position", {
   fit <- quick_fit()
   tab <- coef(fit)
   expect_named(tab, c("rule", "part", "variable", "set", "label", "position"))
-  sys <- fit$search$fuzzy_system
+  sys <- fit$fuzzy_system
   expect_identical(sum(tab$part == "IF"), sum(lengths(lapply(sys$rules, `[[`, "antecedents"))))
   expect_identical(tab$variable[tab$part == "ELSE"], levels(iris$Species))
   first <- tab[tab$part == "IF", ][1, ]
@@ -27,9 +27,9 @@ test_that("summary gives the metrics with the confusion counts, the variables us
   s <- summary(fit)
   expect_s3_class(s, "summary.vantrel")
   expect_true(all(c("true_positives", "false_positives", "true_negatives", "false_negatives") %in% s$metrics$metric))
-  m <- fit$search$fit$metrics
+  m <- fit$fit$metrics
   expect_identical(s$metrics$value[s$metrics$metric == "true_positives"], m$true_positives)
-  expect_identical(s$nb_rules, length(fit$search$fuzzy_system$rules))
+  expect_identical(s$nb_rules, length(fit$fuzzy_system$rules))
   expect_identical(sum(s$variables$conditions), s$nb_conditions)
   expect_setequal(c(s$variables$variable, s$unused), names(iris)[1:4])
   expect_identical(sum(s$confusion), 150L)
@@ -39,8 +39,8 @@ test_that("summary gives the metrics with the confusion counts, the variables us
 test_that("evaluation on the training data reproduces the training fit", {
   fit <- quick_fit()
   ev <- vantrel_eval(fit, iris)
-  expect_identical(ev$fitness, fit$search$fit$fitness)
-  expect_identical(as.list(ev$metrics), fit$search$fit$metrics)
+  expect_identical(ev$fitness, fit$fit$fitness)
+  expect_identical(as.list(ev$metrics), fit$fit$metrics)
   expect_equal(ev$accuracy, sum(diag(fit$training$confusion)) / 150)
   half <- vantrel_eval(fit, iris[1:75, 5:1])
   expect_identical(half$n, 75L)
