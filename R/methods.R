@@ -206,20 +206,61 @@ print.vantrel_eval <- function(x, digits = 3, ...) {
 
 # ---- the rules, as data ----
 
-#' The rules of a model as a data frame
+#' The rules of a model, with their statistics
+#'
+#' One row per rule of the model's (simplified) system, with what it says and how much it matters
+#' on the training data.
 #'
 #' @param object a model from \code{\link{vantrel}}.
 #' @param ... not used.
-#' @return A data frame with one row per condition: \code{rule} (the rule number, \code{NA} for the
-#'   default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
-#'   condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
-#'   name), \code{label} (the readable name of the set) and \code{position} (the set's position, in
-#'   the variable's units).
+#' @return A data frame with one row per rule: \code{rule} (its number), \code{text} (as
+#'   \code{print} shows it), \code{conditions} (its number of input conditions), \code{coverage}
+#'   (the share of training rows where it fires with a level of at least 0.5),
+#'   \code{contribution} (the training fitness lost when it alone is removed; negative when the
+#'   model would do better without it) and, for a classifier, \code{precision} (the share of the
+#'   rows it covers whose class is one it concludes). The statistics are computed when the model is
+#'   learnt; they are \code{NA} in models learnt without them (the fold models of
+#'   \code{\link{vantrel_cv}}). The set positions and labels of every condition are in
+#'   \code{\link{vantrel_conditions}}.
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 #' coef(fit)
 #' @export
 coef.vantrel <- function(object, ...) {
+  require_model(object)
+  classifier <- object$response$type == "factor"
+  if (!has_system(object)) {
+    out <- data.frame(rule = integer(0), text = character(0), conditions = integer(0),
+                      coverage = numeric(0), contribution = numeric(0), stringsAsFactors = FALSE)
+    if (classifier) out$precision <- numeric(0)
+    return(out)
+  }
+  rules <- model_system(object)$rules
+  out <- data.frame(rule = seq_along(rules), text = rule_texts(object),
+                    conditions = unname(lengths(lapply(rules, `[[`, "antecedents"))),
+                    stringsAsFactors = FALSE)
+  st <- object$statistics$rules
+  if (is.null(st)) {
+    st <- data.frame(coverage = rep(NA_real_, length(rules)), contribution = NA_real_)
+    if (classifier) st$precision <- NA_real_
+  }
+  cbind(out, st)
+}
+
+#' The conditions of a model's rules
+#'
+#' @param object a model from \code{\link{vantrel}}.
+#' @return A data frame with one row per condition: \code{rule} (the rule number, \code{NA} for the
+#'   default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
+#'   condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
+#'   name), \code{label} (the readable name of the set; \code{"yes"} or \code{"no"} for the outputs
+#'   of a classifier) and \code{position} (the set's position, in the variable's units).
+#' @examples
+#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
+#' vantrel_conditions(fit)
+#' @export
+vantrel_conditions <- function(object) {
+  if (!inherits(object, "vantrel")) stop_user("object must be a model learnt by vantrel()")
   require_model(object)
   rule_conditions(object)
 }
@@ -276,7 +317,9 @@ print.vantrel <- function(x, digits = 3, ...) {
 #' @param ... not used.
 #' @return A list of class \code{"summary.vantrel"}: \code{metrics} (a data frame of the training
 #'   metrics, with the confusion counts TP, FP, TN, FN summed over the outputs), \code{variables}
-#'   (a data frame of the input columns the rules use, with the number of conditions on each),
+#'   (a data frame of the input columns the rules use, with the number of conditions on each and
+#'   its \code{importance}: the training fitness lost when every condition on it is removed, most
+#'   important first),
 #'   \code{nb_rules}, \code{nb_conditions}, \code{fitness}, \code{generations}, \code{seed},
 #'   \code{confusion} (the classes of the training data, for a classification) and \code{rules}
 #'   (the rule lines).
@@ -295,9 +338,13 @@ summary.vantrel <- function(object, ...) {
     tab <- rule_conditions(object)
     conds <- tab[tab$part == "IF", , drop = FALSE]
     counts <- table(factor(conds$variable, levels = object$predictors$columns))
-    out$variables <- data.frame(variable = names(counts), conditions = as.integer(counts),
-                                stringsAsFactors = FALSE)[counts > 0, , drop = FALSE]
-    rownames(out$variables) <- NULL
+    vars <- data.frame(variable = names(counts), conditions = as.integer(counts),
+                       stringsAsFactors = FALSE)[counts > 0, , drop = FALSE]
+    imp <- object$statistics$importance
+    vars$importance <- if (is.null(imp)) NA_real_ else unname(imp[vars$variable])
+    vars <- vars[order(-vars$importance, seq_len(nrow(vars))), , drop = FALSE]
+    rownames(vars) <- NULL
+    out$variables <- vars
     out$unused <- names(counts)[counts == 0]
     out$nb_rules <- length(model_system(object)$rules)
     out$nb_conditions <- nrow(conds)
@@ -326,8 +373,10 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
     cat("\nTraining classes:\n")
     print(x$confusion)
   }
-  cat("\nVariables used:\n")
-  if (nrow(x$variables) == 0) cat("  (none)\n") else print(x$variables, row.names = FALSE)
+  cat("\nVariables used (importance: training fitness lost without their conditions):\n")
+  vars <- x$variables
+  vars$importance <- vapply(vars$importance, function(v) format(signif(v, digits)), character(1))
+  if (nrow(vars) == 0) cat("  (none)\n") else print(vars, row.names = FALSE)
   if (length(x$unused) > 0) cat("Not used:", paste(x$unused, collapse = ", "), "\n")
   cat("\nRules:\n")
   cat(paste0("  ", x$rules, "\n"), sep = "")

@@ -28,7 +28,8 @@ simplify_tolerance <- function(simplify) {
 }
 
 # Completes a model from its training data (the library's table, inputs then outputs): the
-# quantiles its labels are read from, the simplified system and its fit.
+# quantiles its labels are read from, the simplified system, its fit and the statistics of its
+# rules and variables.
 finish_model <- function(model, data, simplify) {
   tol <- simplify_tolerance(simplify)
   model$quantiles <- training_quantiles(data, model$response)
@@ -40,6 +41,7 @@ finish_model <- function(model, data, simplify) {
   report <- rcpp_vantrel_eval(data, system, params, FALSE)
   model$fuzzy_system <- system
   model$fit <- list(fitness = report$fitness, metrics = report$metrics)
+  model$statistics <- rule_statistics(model, data)
   model
 }
 
@@ -87,4 +89,71 @@ simplify_system <- function(system, data, params, tol = 0) {
     if (!changed) break
   }
   system
+}
+
+# The classes a classifier's rule points to: those whose outputs it sets to "yes", else every class
+# whose output it does not set to "no".
+rule_classes <- function(object, sets) {
+  rs <- object$response
+  out_vars <- model_system(object)$variables$output
+  thr <- output_thresholds(object)
+  yes <- vapply(names(sets), function(o) out_vars[[o]][[sets[[o]]]] >= thr[[o]], logical(1))
+  if (length(rs$levels) == 2) return(rs$levels[1 + yes[1]])
+  cls <- rs$levels[match(names(sets), rs$outputs)]
+  if (any(yes)) cls[yes] else setdiff(rs$levels, cls)
+}
+
+# The classes of the training rows, read back from the library's 0/1 output columns.
+training_classes <- function(response, data) {
+  out <- as.matrix(data[response$outputs])
+  cls <- if (length(response$levels) == 2) response$levels[1 + (out[, 1] == 1)]
+         else response$levels[max.col(out, ties.method = "first")]
+  factor(cls, levels = response$levels)
+}
+
+# The fitness of a system on the training data; a system left without rules scores 0, as in the
+# search.
+fitness_or_zero <- function(system, data, params) {
+  if (length(system$rules) == 0) return(0)
+  system_fitness(renumber_rules(system), data, params)
+}
+
+# Per rule: coverage (share of training rows where it fires at 0.5 or more), contribution (the
+# fitness lost without it) and, for a classifier, precision (share of the covered rows whose class
+# is one the rule points to). Per input column the rules use: importance, the fitness lost when
+# every condition on it goes (and with them the rules left without conditions).
+rule_statistics <- function(model, data) {
+  system <- model_system(model)
+  params <- model$search$params
+  xe <- data[seq_len(ncol(data) - length(model$response$outputs))]
+  xe[] <- lapply(xe, function(v) { v[v == MISSING_DOUBLE] <- NA; v })
+  levels <- fire_levels(system, xe)
+  covered <- !is.na(levels) & levels >= 0.5
+  base <- model_fit(model)$fitness
+  rules <- data.frame(
+    coverage = unname(colMeans(covered)),
+    contribution = vapply(seq_along(system$rules), function(r) {
+      without <- system
+      without$rules <- system$rules[-r]
+      base - fitness_or_zero(without, data, params)
+    }, numeric(1)))
+  if (model$response$type == "factor") {
+    cls <- training_classes(model$response, data)
+    rules$precision <- vapply(seq_along(system$rules), function(r) {
+      target <- rule_classes(model, condition_sets(system$rules[[r]]$consequents))
+      if (!any(covered[, r])) return(NA_real_)
+      mean(cls[covered[, r]] %in% target)
+    }, numeric(1))
+  }
+  used <- used_inputs(model)
+  importance <- vapply(used, function(v) {
+    without <- system
+    without$rules <- lapply(system$rules, function(r) {
+      r$antecedents <- r$antecedents[names(r$antecedents) != v]
+      r
+    })
+    without$rules <- Filter(function(r) length(r$antecedents) > 0, without$rules)
+    base - fitness_or_zero(without, data, params)
+  }, numeric(1))
+  list(rules = rules, importance = importance)
 }

@@ -10,9 +10,9 @@ test_that("print shows the fitness, the metrics and the rules as IF ... THEN lin
   expect_length(grep("^  ELSE \"Species\" IS ", out), 1)
 })
 
-test_that("coef lists every condition with its readable label and position", {
+test_that("vantrel_conditions lists every condition with its readable label and position", {
   fit <- quick_fit()
-  tab <- coef(fit)
+  tab <- vantrel_conditions(fit)
   expect_named(tab, c("rule", "part", "variable", "set", "label", "position"))
   sys <- fit$fuzzy_system
   expect_identical(sum(tab$part == "IF"), sum(lengths(lapply(sys$rules, `[[`, "antecedents"))))
@@ -33,7 +33,7 @@ test_that("summary gives the metrics with the confusion counts, the variables us
   expect_identical(sum(s$variables$conditions), s$nb_conditions)
   expect_setequal(c(s$variables$variable, s$unused), names(iris)[1:4])
   expect_identical(sum(s$confusion), 150L)
-  expect_output(print(s), "Variables used:")
+  expect_output(print(s), "Variables used \\(importance")
 })
 
 test_that("evaluation on the training data reproduces the training fit", {
