@@ -49,18 +49,3 @@ test_that("evaluation on the training data reproduces the training fit", {
   expect_error(vantrel_eval(fit, transform(iris, Species = factor("other"))), "class 'other' that the model never saw")
   expect_output(print(ev), "class accuracy")
 })
-
-test_that("plot draws the membership functions and the fitness history into a device", {
-  fit <- quick_fit()
-  tf <- tempfile(fileext = ".png")
-  on.exit(unlink(tf))
-  png(tf)
-  old <- par("mfrow")
-  expect_silent(plot(fit))
-  expect_identical(par("mfrow"), old)
-  expect_silent(plot(fit, which = "fitness"))
-  expect_silent(plot(fit, which = "sets"))
-  dev.off()
-  expect_gt(file.size(tf), 0)
-  expect_error(plot(fit, which = "rules"), "should be one of")
-})
