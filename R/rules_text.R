@@ -169,6 +169,7 @@ rule_conditions <- function(object, tabs = label_tables(object)) {
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 #' print(fit)
+#' @usage \method{print}{vantrel}(x, digits = 3, ...)
 #' @name print.vantrel
 NULL
 

@@ -3,6 +3,9 @@
 \name{print.vantrel}
 \alias{print.vantrel}
 \title{Print a fuzzy rule-based model}
+\usage{
+\method{print}{vantrel}(x, digits = 3, ...)
+}
 \arguments{
 \item{x}{a model from \code{\link{vantrel}}.}
 
