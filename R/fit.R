@@ -56,6 +56,9 @@
 #'     \code{simplify = FALSE}.}
 #'   \item{fit}{its fitness and training metrics.}
 #'   \item{simplified}{whether the search's system was simplified.}
+#'   \item{statistics}{the coverage, contribution and precision of every rule and the importance
+#'     of every input the rules use, on the training data (see \code{\link{coef.vantrel}} and
+#'     \code{\link{summary.vantrel}}).}
 #'   \item{fitness_history}{the fitness of each generation 1, 2, \ldots of the search.}
 #'   \item{seed}{the seed of the run.}
 #'   \item{call}{the call.}

@@ -36,6 +36,7 @@ variable_quantiles <- function(object, side, variable) {
 # by inverse linear interpolation; where the quantiles are flat (tied data), the mean of the lowest
 # and the highest share whose quantile equals the value.
 place_share <- function(x, q) {
+  if (is.na(x)) return(NA_real_)
   n <- length(q)
   p <- (seq_len(n) - 1) / (n - 1)
   lower <- if (x <= q[1]) 0 else if (x > q[n]) 1 else {
@@ -82,20 +83,28 @@ le_sign <- function() if (isTRUE(l10n_info()[["UTF-8"]])) "\u2264" else "<="
 # core: F/2 for a left shoulder, (1 + F)/2 for a right shoulder, F otherwise. Output sets are
 # read as middle sets: they contribute their position.
 set_labels <- function(positions, q, output = FALSE, show = identity) {
-  k <- length(positions)
   shares <- vapply(positions, place_share, numeric(1), q = q)
-  ord <- order(positions, seq_len(k))
-  group <- integer(k)
+  # A set without a position (only in hand-written descriptions) holds no value: no label.
+  unset <- is.na(positions)
+  if (all(unset))
+    return(data.frame(set = names(positions), position = unname(positions), group = NA_integer_,
+                      kind = "unset", share = NA_real_, word = "unset", label = "unset",
+                      stringsAsFactors = FALSE))
+  k <- sum(!unset)
+  ord <- order(positions, seq_along(positions))[seq_len(k)]
+  group <- integer(length(positions))
   g <- 1L
   for (i in seq_len(k)) {
     if (i > 1 && shares[ord[i]] - shares[ord[i - 1]] >= SAME_PLACE) g <- g + 1L
     group[ord[i]] <- g
   }
   n_groups <- g
+  group[unset] <- NA_integer_
   out <- data.frame(set = names(positions), position = unname(positions), group = group,
-                    kind = "", share = NA_real_, word = "", label = "", stringsAsFactors = FALSE)
+                    kind = "unset", share = NA_real_, word = "unset", label = "unset",
+                    stringsAsFactors = FALSE)
   for (g in seq_len(n_groups)) {
-    members <- which(group == g)
+    members <- which(group %in% g)
     place <- mean(positions[members])
     share <- mean(shares[members])
     kind <- if (output) "middle"

@@ -70,3 +70,9 @@ test_that("a model prints its rules with the labels of the training data", {
   kept <- vantrel(y ~ x, d, params = quick_params(nb_rules = 3, out_nb_bits_pos = 2), seed = 2, progress = FALSE)
   expect_identical(kept$search$params$output_vars_params$nb_bits_pos, 2L)
 })
+
+test_that("a set without a position gets no label, and the others keep theirs", {
+  lab <- Rvantrel:::set_labels(c(a = 10, b = NA, c = 90), uniform_q)
+  expect_identical(lab$word, c("very low", "unset", "very high"))
+  expect_identical(Rvantrel:::set_labels(c(a = NA_real_), uniform_q)$label, "unset")
+})
