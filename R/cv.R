@@ -5,7 +5,8 @@
 #' Splits the rows into \code{folds} folds (stratified by class for a classification), learns a
 #' model on all folds but one and scores it on the held-out fold, for every fold. Each fold runs
 #' \code{restarts} searches from different seeds and keeps the one of best training fitness. A
-#' final model is learnt the same way on all the rows.
+#' final model is learnt the same way on all the rows. Every model is then simplified as
+#' \code{\link{vantrel}} does by default, on its own training rows.
 #'
 #' The searches run through \code{future.apply::future_lapply}, so the plan set with
 #' \code{future::plan()} decides where: sequentially (the default), on the cores of this machine
@@ -116,6 +117,7 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
     train <- plan$fold_of_row != k
     run <- best_run(k)
     model <- new_vantrel(run, run$seed, NULL, prep, prep$xe[train, , drop = FALSE], terms)
+    model <- finish_model(model, prep$data[train, , drop = FALSE], TRUE)
     model$training <- training_summary(model, prep$xe[train, , drop = FALSE], y[train])
     model$time <- run$time
     models[[k]] <- model
@@ -123,6 +125,7 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   }
   final_run <- best_run(0L)
   final <- new_vantrel(final_run, final_run$seed, NULL, prep, prep$xe, terms)
+  final <- finish_model(final, prep$data, TRUE)
   final$training <- training_summary(final, prep$xe, y)
   final$time <- final_run$time
   table <- do.call(rbind, rows)
@@ -168,7 +171,7 @@ fold_row <- function(k, model, xe_test, y_test, n_train) {
   ev <- if (found) eval_encoded(model, xe_test, y_test, paste0("the held-out rows of fold ", k))
   metric <- function(key) if (found) unname(ev$metrics[key]) else NA_real_
   out <- data.frame(fold = k, n_train = n_train, n_test = nrow(xe_test), seed = model$seed,
-                    train_fitness = if (found) model$search$fit$fitness else NA_real_,
+                    train_fitness = if (found) model_fit(model)$fitness else NA_real_,
                     test_fitness = if (found) ev$fitness else NA_real_,
                     stringsAsFactors = FALSE)
   if (model$response$type == "factor") {
@@ -178,7 +181,7 @@ fold_row <- function(k, model, xe_test, y_test, n_train) {
   } else {
     out$rmse <- metric("rmse")
   }
-  out$rules <- if (found) length(model$search$fuzzy_system$rules) else 0L
+  out$rules <- if (found) length(model_system(model)$rules) else 0L
   out$generations <- length(model$fitness_history)
   out$time <- model$time
   out

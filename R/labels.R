@@ -23,8 +23,8 @@ training_quantiles <- function(data, response) {
   out
 }
 
-# The quantiles of one variable; a model without them (learnt before they were kept, or a fold of
-# a cross-validation) falls back to a uniform spread over the training range.
+# The quantiles of one variable; a model saved before they were kept falls back to a uniform
+# spread over the training range.
 variable_quantiles <- function(object, side, variable) {
   q <- object$quantiles[[side]][[variable]]
   if (!is.null(q)) return(q)

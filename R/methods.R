@@ -219,8 +219,7 @@ print.vantrel_eval <- function(x, digits = 3, ...) {
 #'   \code{contribution} (the training fitness lost when it alone is removed; negative when the
 #'   model would do better without it) and, for a classifier, \code{precision} (the share of the
 #'   rows it covers whose class is one it concludes). The statistics are computed when the model is
-#'   learnt; they are \code{NA} in models learnt without them (the fold models of
-#'   \code{\link{vantrel_cv}}). The set positions and labels of every condition are in
+#'   learnt; they are \code{NA} in models saved before the package kept them. The set positions and labels of every condition are in
 #'   \code{\link{vantrel_conditions}}.
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

@@ -29,7 +29,12 @@ test_that("a precision column only for classifiers, and NA statistics where a mo
   reg <- vantrel(y ~ x, d, params = quick_params(nb_rules = 2), seed = 1, progress = FALSE)
   expect_named(coef(reg), c("rule", "text", "conditions", "coverage", "contribution"))
   cv <- vantrel_cv(Species ~ ., iris, folds = 2, seed = 1, params = quick_params())
-  fold <- coef(cv$models[[1]])
+  expect_false(anyNA(coef(cv$models[[1]])$coverage))
+  expect_identical(cv$folds$rules[1], nrow(coef(cv$models[[1]])))
+  # a model saved before the statistics were kept
+  old <- cv$models[[1]]
+  old$statistics <- NULL
+  fold <- coef(old)
   expect_true(all(is.na(fold$coverage)) && all(is.na(fold$precision)))
-  expect_true(all(is.na(summary(cv$models[[1]])$variables$importance)))
+  expect_true(all(is.na(summary(old)$variables$importance)))
 })
