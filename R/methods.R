@@ -219,8 +219,8 @@ print.vantrel_eval <- function(x, digits = 3, ...) {
 #'   \code{contribution} (the training fitness lost when it alone is removed; negative when the
 #'   model would do better without it) and, for a classifier, \code{precision} (the share of the
 #'   rows it covers whose class is one it concludes). The statistics are computed when the model is
-#'   learnt; they are \code{NA} in models saved before the package kept them. The set positions and labels of every condition are in
-#'   \code{\link{vantrel_conditions}}.
+#'   learnt; they are \code{NA} in models saved before the package kept them. The set positions
+#'   and labels of every condition are in \code{\link{vantrel_conditions}}.
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 #' coef(fit)
@@ -244,24 +244,6 @@ coef.vantrel <- function(object, ...) {
     if (classifier) st$precision <- NA_real_
   }
   cbind(out, st)
-}
-
-#' The conditions of a model's rules
-#'
-#' @param object a model from \code{\link{vantrel}}.
-#' @return A data frame with one row per condition: \code{rule} (the rule number, \code{NA} for the
-#'   default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
-#'   condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
-#'   name), \code{label} (the readable name of the set; \code{"yes"} or \code{"no"} for the outputs
-#'   of a classifier) and \code{position} (the set's position, in the variable's units).
-#' @examples
-#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
-#' vantrel_conditions(fit)
-#' @export
-vantrel_conditions <- function(object) {
-  if (!inherits(object, "vantrel")) stop_user("object must be a model learnt by vantrel()")
-  require_model(object)
-  rule_conditions(object)
 }
 
 used_inputs <- function(object) {

@@ -13,7 +13,7 @@
 #' @param x a model from \code{\link{vantrel}}.
 #' @param which what to draw: \code{"sets"}, \code{"rules"}, \code{"fitness"}, or several of them
 #'   (the default draws the sets and the fitness).
-#' @param ... further graphical parameters passed to \code{plot} (fitness) .
+#' @param ... further graphical parameters passed to \code{plot} for the fitness.
 #' @return \code{x}, invisibly.
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

@@ -12,7 +12,7 @@
 \item{which}{what to draw: \code{"sets"}, \code{"rules"}, \code{"fitness"}, or several of them
 (the default draws the sets and the fitness).}
 
-\item{...}{further graphical parameters passed to \code{plot} (fitness) .}
+\item{...}{further graphical parameters passed to \code{plot} for the fitness.}
 }
 \value{
 \code{x}, invisibly.

@@ -25,11 +25,10 @@ size <- function(fit) {
   c(rules = length(rules), conditions = sum(lengths(lapply(rules, `[[`, "antecedents"))))
 }
 accuracy <- function(fit, d, response) mean(predict(fit, d, type = "class") == d[[response]])
-noise_used <- function(fit) {
-  inputs <- unique(unlist(lapply(fit$fuzzy_system$rules, function(r) names(r$antecedents))))
-  any(startsWith(inputs, "noise"))
+# The number of conditions on noise columns in a system.
+noise_conditions <- function(system) {
+  sum(startsWith(unlist(lapply(system$rules, function(r) names(r$antecedents))), "noise"))
 }
-noise_used_before <- function(fit) noise_used(list(fuzzy_system = fit$search$fuzzy_system))
 
 # Folds dealt class by class, as vantrel_cv does.
 folds_of <- function(y, k, seed) {
@@ -67,7 +66,8 @@ for (name in names(sets)) {
                       conds_before = size(raw)[["conditions"]], conds_after = size(fit)[["conditions"]],
                       train_before = accuracy(raw, d, resp), train_after = accuracy(fit, d, resp),
                       cv_before = mean(cv_before), cv_after = mean(cv_after),
-                      noise_before = noise_used_before(nfit), noise_after = noise_used(nfit))
+                      noise_before = noise_conditions(nfit$search$fuzzy_system),
+                      noise_after = noise_conditions(nfit$fuzzy_system))
     rows[[length(rows) + 1]] <- row
     print(row, row.names = FALSE)
   }
@@ -76,13 +76,14 @@ res <- do.call(rbind, rows)
 
 pct <- function(x) sprintf("%.1f%%", 100 * x)
 cat("\n| data | rules before → after | conditions before → after | training accuracy before → after |",
-    "5-fold CV accuracy before → after (sd over seeds) | models using noise before → after |\n")
-cat("|---|---|---|---|---|---|\n")
+    "5-fold CV accuracy before → after (sd over seeds) | models using noise before → after |",
+    "noise conditions before → after |\n")
+cat("|---|---|---|---|---|---|---|\n")
 for (name in names(sets)) {
   r <- res[res$data == name, ]
-  cat(sprintf("| %s | %.1f → %.1f | %.1f → %.1f | %s → %s | %s → %s (%.1f) | %d → %d of %d |\n", name,
+  cat(sprintf("| %s | %.1f → %.1f | %.1f → %.1f | %s → %s | %s → %s (%.1f) | %d → %d of %d | %d → %d |\n", name,
               mean(r$rules_before), mean(r$rules_after), mean(r$conds_before), mean(r$conds_after),
               pct(mean(r$train_before)), pct(mean(r$train_after)), pct(mean(r$cv_before)),
-              pct(mean(r$cv_after)), 100 * stats::sd(r$cv_before), sum(r$noise_before),
-              sum(r$noise_after), nrow(r)))
+              pct(mean(r$cv_after)), 100 * stats::sd(r$cv_before), sum(r$noise_before > 0),
+              sum(r$noise_after > 0), nrow(r), sum(r$noise_before), sum(r$noise_after)))
 }

@@ -76,3 +76,18 @@ test_that("a set without a position gets no label, and the others keep theirs", 
   expect_identical(lab$word, c("very low", "unset", "very high"))
   expect_identical(Rvantrel:::set_labels(c(a = NA_real_), uniform_q)$label, "unset")
 })
+
+test_that("on learnt models the words never fall as the positions rise", {
+  ranks <- c("very low", "low", "medium", "high", "very high")
+  for (fit in list(quick_fit(), quick_fit(mpg ~ ., mtcars, nb_rules = 4))) {
+    sys <- fit$fuzzy_system$variables
+    for (side in c("input", if (fit$response$type == "numeric") "output")) {
+      for (v in names(sys[[side]])) {
+        lab <- Rvantrel:::model_set_labels(fit, side, v)
+        lab <- lab[order(lab$position), ]
+        words <- match(lab$word[lab$word %in% ranks], ranks)
+        expect_false(is.unsorted(words), info = paste(side, v))
+      }
+    }
+  }
+})
