@@ -35,14 +35,12 @@ fire_levels <- function(system, xe) {
                    dimnames = list(rownames(xe), paste0("rule", seq_along(rules))))
   for (r in seq_along(rules)) {
     sets <- condition_sets(rules[[r]]$antecedents)
-    m <- vapply(names(sets), function(v) {
+    if (length(sets) == 0) next
+    m <- lapply(names(sets), function(v) {
       pos <- unlist(inputs[[v]])
       set_membership(xe[[v]], pos, match(sets[[v]], names(pos)))
-    }, numeric(nrow(xe)))
-    m <- matrix(m, nrow = nrow(xe))
-    lv <- suppressWarnings(apply(m, 1, min, na.rm = TRUE))
-    lv[is.infinite(lv)] <- NA
-    levels[, r] <- lv
+    })
+    levels[, r] <- do.call(pmin, c(m, na.rm = TRUE))
   }
   levels
 }
