@@ -91,3 +91,30 @@ test_that("on learnt models the words never fall as the positions rise", {
     }
   }
 })
+
+test_that("a classifier's conclusions name classes, for two and for three classes", {
+  two <- hand_model(redundant_system(), crisp_data(), y ~ x + z)
+  lines <- capture.output(print(two))
+  expect_identical(sub(".* THEN ", "", grep("^  IF ", lines, value = TRUE)),
+                   c("\"y\" IS no", "\"y\" IS yes", "\"y\" IS no", "\"y\" IS no"))
+  expect_true("  ELSE \"y\" IS yes" %in% lines)
+  # the labels of x come from its data: a third of the rows at each of 0, 5 and 10
+  expect_match(lines[grep("^  IF ", lines)[3]], "^  IF \"x\" IS medium \\(about 5\\) AND \"z\" IS ")
+
+  out <- list(o.1 = 0, o.2 = 0.5, o.3 = 1)
+  three <- list(
+    variables = list(input = list(Petal.Length = list(p.1 = 1.5, p.2 = 4.3, p.3 = 5.5),
+                                  Petal.Width = list(w.1 = 0.2, w.2 = 1.3, w.3 = 2)),
+                     output = list(setosa = out, versicolor = out, virginica = out)),
+    rules = list(rule(list(Petal.Length = "p.1"), list(setosa = "o.3")),
+                 rule(list(Petal.Length = "p.2"), list(virginica = "o.3", versicolor = "o.3")),
+                 rule(list(Petal.Length = "p.3"), list(setosa = "o.1")),
+                 rule(list(Petal.Width = "w.1"), list(versicolor = "o.1", setosa = "o.1"))),
+    default_rules = list(setosa = "o.1", versicolor = "o.3", virginica = "o.1"))
+  fit <- hand_model(three, iris, Species ~ Petal.Length + Petal.Width)
+  lines <- capture.output(print(fit))
+  expect_identical(sub(".* THEN ", "", grep("^  IF ", lines, value = TRUE)),
+                   c("\"Species\" IS setosa", "\"Species\" IS versicolor OR virginica",
+                     "\"Species\" IS NOT setosa", "\"Species\" IS NEITHER setosa NOR versicolor"))
+  expect_true("  ELSE \"Species\" IS versicolor" %in% lines)
+})
