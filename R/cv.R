@@ -5,7 +5,8 @@
 #' Splits the rows into \code{folds} folds (stratified by class for a classification), learns a
 #' model on all folds but one and scores it on the held-out fold, for every fold. Each fold runs
 #' \code{restarts} searches from different seeds and keeps the one of best training fitness. A
-#' final model is learnt the same way on all the rows.
+#' final model is learnt the same way on all the rows. Every model is then simplified as
+#' \code{\link{vantrel}} does by default, on its own training rows.
 #'
 #' The searches run through \code{future.apply::future_lapply}, so the plan set with
 #' \code{future::plan()} decides where: sequentially (the default), on the cores of this machine
@@ -137,6 +138,7 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
     train <- plan$fold_of_row != k
     run <- best_run(k)
     model <- new_vantrel(run, run$seed, NULL, prep, prep$xe[train, , drop = FALSE], design)
+    model <- finish_model(model, prep$data[train, , drop = FALSE], TRUE)
     model$training <- training_summary(model, prep$xe[train, , drop = FALSE], y[train])
     model$na.action <- NULL
     model$time <- run$time
@@ -145,6 +147,7 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   }
   final_run <- best_run(0L)
   final <- new_vantrel(final_run, final_run$seed, NULL, prep, prep$xe, design)
+  final <- finish_model(final, prep$data, TRUE)
   final$training <- training_summary(final, prep$xe, y)
   final$time <- final_run$time
   table <- do.call(rbind, rows)
@@ -197,14 +200,14 @@ fold_row <- function(k, model, xe_test, y_test, n_train) {
   found <- has_system(model)
   ev <- if (found) eval_encoded(model, xe_test, y_test, paste0("the held-out rows of fold ", k))
   out <- data.frame(fold = k, n_train = n_train, n_test = nrow(xe_test), seed = model$seed,
-                    train_fitness = if (found) model$search$fit$fitness else NA_real_,
+                    train_fitness = if (found) model_fit(model)$fitness else NA_real_,
                     test_fitness = if (found) ev$fitness else NA_real_,
                     stringsAsFactors = FALSE)
   keys <- cv_metric_names(model$response)
   metrics <- if (found) task_metrics(model, predict_outputs(model, xe_test), y_test) else
     stats::setNames(rep(NA_real_, length(keys)), keys)
   out[keys] <- as.list(metrics[keys])
-  out$rules <- if (found) length(model$search$fuzzy_system$rules) else 0L
+  out$rules <- if (found) length(model_system(model)$rules) else 0L
   out$generations <- length(model$fitness_history)
   out$time <- model$time
   out

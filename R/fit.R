@@ -16,6 +16,16 @@
 #' level otherwise). Missing predictor values are allowed: a rule condition on a missing value is
 #' skipped.
 #'
+#' With \code{simplify = TRUE}, the system the search found is then simplified: each rule in turn,
+#' from the last to the first, is removed when the training fitness (as the search computes it,
+#' with the model's parameters) stays at least the search's fitness less 0.001; then, rule by
+#' rule, each input condition (from the last) of a rule with several, and each conclusion of a rule
+#' with several, is removed on the same test; both passes repeat until nothing more can go. So the
+#' fitness loses at most 0.001 in all (the rmse term of the default fitness moves with nearly every
+#' removal: without this margin, even duplicate rules would stay). The result is
+#' deterministic, so the same seed still gives the same model; the search's own result stays in
+#' \code{search}.
+#'
 #' The run is reproducible: the same data, parameters and \code{seed} give the same model. The
 #' search is driven one generation at a time, which shows a progress bar in interactive sessions
 #' and keeps the fitness of every generation; the result is the one the compiled one-call search
@@ -44,6 +54,10 @@
 #'   generator (it is stored in the result).
 #' @param progress show a progress bar (only in interactive sessions).
 #' @param verbose let the library log its progress on the standard error stream.
+#' @param simplify after the search, remove the rules, then the conditions, that the training
+#'   fitness does not need (see Details); \code{FALSE} keeps the search's system as it is; a
+#'   number sets the loss of training fitness to tolerate (\code{TRUE} is 0.001, \code{0} allows
+#'   no loss at all).
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}, such as
 #'   \code{nb_rules = 5}; they override \code{params}. Row weights are not supported: a
 #'   \code{weights} argument is refused.
@@ -52,12 +66,22 @@
 #'   \item{search}{the result of the search: \code{fit} (fitness, training metrics, generations),
 #'     \code{fuzzy_system} (the learnt system) and \code{params} (the completed parameters); an
 #'     empty list when no system with a positive fitness was found.}
+#'   \item{fuzzy_system}{the system the methods use: the simplified one, or the search's with
+#'     \code{simplify = FALSE}.}
+#'   \item{fit}{its fitness and training metrics.}
+#'   \item{simplified}{whether the search's system was simplified.}
+#'   \item{statistics}{the coverage, contribution and precision of every rule and the importance
+#'     of every input the rules use, on the training data (see \code{\link{coef.vantrel}} and
+#'     \code{\link{summary.vantrel}}).}
 #'   \item{fitness_history}{the fitness of each generation 1, 2, \ldots of the search.}
 #'   \item{seed}{the seed of the run.}
 #'   \item{call}{the call.}
 #'   \item{params}{the parameters given.}
 #'   \item{response, predictors}{how the response and the predictors were encoded.}
 #'   \item{input_ranges}{the training range of every input column.}
+#'   \item{quantiles}{101 quantiles (0\%, 1\%, \ldots, 100\%) of every input column and, for a
+#'     regression, of the response on the [0, 1] scale the library learns it on: the labels of the
+#'     printed rules are read from them (see \code{\link{print.vantrel}}).}
 #'   \item{terms}{the model terms (formula interface) or \code{NULL}.}
 #'   \item{design}{how the formula's terms become input columns (formula interface) or \code{NULL}.}
 #'   \item{na.action}{the rows dropped by \code{na.action}, if any.}
@@ -84,7 +108,7 @@ vantrel <- function(x, ...) UseMethod("vantrel")
 #' @rdname vantrel
 #' @export
 vantrel.formula <- function(formula, data, subset, na.action, params = NULL, seed = NULL,
-                            progress = TRUE, verbose = FALSE, ...) {
+                            progress = TRUE, verbose = FALSE, simplify = TRUE, ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
     mc <- match.call()
@@ -98,13 +122,13 @@ vantrel.formula <- function(formula, data, subset, na.action, params = NULL, see
   params <- merge_params(params, dots, names(formals(vantrel.formula)))
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
                       if (missing(na.action)) stats::na.pass else na.action)
-  vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$design)
+  vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$design, simplify)
 }
 
 #' @rdname vantrel
 #' @export
 vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
-                            ...) {
+                            simplify = TRUE, ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...)) {
     # Swapped arguments (as a pipe writes them) or the formula given by name: the formula method.
     mc <- match.call()
@@ -119,7 +143,7 @@ vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, v
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
   x <- predictors_frame(x)
   name <- response_name_of(y, substitute(y))
-  vantrel_xy(x, response_column(y), name, params, seed, progress, verbose, call, NULL)
+  vantrel_xy(x, response_column(y), name, params, seed, progress, verbose, call, NULL, simplify)
 }
 
 # Looks at the names of `...` only: forcing them would evaluate a subset outside its data.
@@ -243,14 +267,17 @@ design_inputs <- function(design, mf, what) {
   cbind(x, extra)
 }
 
-vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, design) {
+vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, design,
+                       simplify = TRUE) {
   check_flag(progress, "progress")
   check_flag(verbose, "verbose")
+  simplify_tolerance(simplify)
   prep <- prepare_training(x, y, response_name, params)
   seed <- check_seed(seed)
   start <- proc.time()[["elapsed"]]
   run <- run_search(prep$data, prep$nb_out, prep$params, seed, progress, verbose)
   model <- new_vantrel(run, seed, call, prep, prep$xe, design)
+  model <- finish_model(model, prep$data, simplify)
   model$training <- training_summary(model, prep$xe, y)
   model$time <- proc.time()[["elapsed"]] - start
   model
@@ -333,6 +360,8 @@ task_params <- function(params, rs, layout) {
   given <- attr(params, "given")
   fp <- params$fitness_params
   if (rs$type == "numeric" && !("metrics_weights" %in% given)) fp$metrics_weights <- regression_metrics_weights()
+  if (rs$type == "numeric" && !("out_nb_bits_pos" %in% given))
+    params$output_vars_params$nb_bits_pos <- REGRESSION_OUT_NB_BITS_POS
   n_thr <- length(unlist(fp$output_vars_defuzz_thresholds))
   if (n_thr != 1 && n_thr != length(rs$outputs))
     stop_user("threshold has ", n_thr, " values for ", length(rs$outputs),

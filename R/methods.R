@@ -80,7 +80,7 @@ stop_missing_columns <- function(object, vars) {
 predict_outputs <- function(object, xe) {
   outputs <- object$response$outputs
   if (nrow(xe) == 0) return(matrix(numeric(0), 0, length(outputs), dimnames = list(NULL, outputs)))
-  pred <- rcpp_vantrel_predict(to_library_frame(xe), object$search$fuzzy_system, FALSE)
+  pred <- rcpp_vantrel_predict(to_library_frame(xe), model_system(object), FALSE)
   m <- matrix(unlist(pred, use.names = FALSE), nrow = nrow(xe), dimnames = list(NULL, outputs))
   m[m == MISSING_DOUBLE] <- NA
   used <- used_inputs(object)
@@ -267,7 +267,7 @@ eval_encoded <- function(object, xe, y, what = "newdata") {
   rs <- object$response
   ye <- encode_response(y, rs)
   ye[is.na(ye)] <- MISSING_DOUBLE
-  report <- rcpp_vantrel_eval(cbind(to_library_frame(xe), ye), object$search$fuzzy_system,
+  report <- rcpp_vantrel_eval(cbind(to_library_frame(xe), ye), model_system(object),
                               object$search$params, FALSE)
   out <- list(fitness = report$fitness, metrics = user_metrics(object, report$metrics),
               n = sum(!is.na(y)))
@@ -304,94 +304,48 @@ print.vantrel_eval <- function(x, digits = 3, ...) {
 
 # ---- the rules, as data ----
 
-input_labels <- function(k) {
-  switch(as.character(k),
-         "2" = c("low", "high"),
-         "3" = c("low", "medium", "high"),
-         "4" = c("very low", "low", "high", "very high"),
-         "5" = c("very low", "low", "medium", "high", "very high"),
-         paste0("level ", seq_len(k)))
-}
-
-set_label <- function(object, side, variable, set) {
-  sets <- object$search$fuzzy_system$variables[[side]][[variable]]
-  idx <- match(set, names(sets))
-  if (side == "input") return(input_labels(length(sets))[idx])
-  rs <- object$response
-  pos <- sets[[idx]]
-  if (rs$type == "factor") {
-    high <- pos >= model_threshold(object)
-    if (length(rs$levels) == 2) return(if (high) rs$levels[2] else rs$levels[1])
-    return(if (high) "yes" else "no")
-  }
-  paste0(input_labels(length(sets))[idx], " (", format(signif(unscale_response(object, pos), 4)), ")")
-}
-
-set_position <- function(object, side, variable, set) {
-  pos <- object$search$fuzzy_system$variables[[side]][[variable]][[set]]
-  if (side == "output" && object$response$type == "numeric") pos <- unscale_response(object, pos)
-  pos
-}
-
-#' The rules of a model as a data frame
+#' The rules of a model, with their statistics
+#'
+#' One row per rule of the model's (simplified) system, with what it says and how much it matters
+#' on the training data.
 #'
 #' @param object a model from \code{\link{vantrel}}.
 #' @param ... not used.
-#' @return A data frame with one row per condition: \code{rule} (the rule number, \code{NA} for the
-#'   default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
-#'   condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
-#'   name), \code{label} (the readable name of the set) and \code{position} (the set's position, in
-#'   the variable's units).
+#' @return A data frame with one row per rule: \code{rule} (its number), \code{text} (as
+#'   \code{print} shows it), \code{conditions} (its number of input conditions), \code{coverage}
+#'   (the share of training rows where it fires with a level of at least 0.5),
+#'   \code{contribution} (the training fitness lost when it alone is removed; negative when the
+#'   model would do better without it) and, for a classifier, \code{precision} (the share of the
+#'   rows it covers whose class is one it concludes). The statistics are computed when the model is
+#'   learnt; they are \code{NA} in models saved before the package kept them. The set positions
+#'   and labels of every condition are in \code{\link{vantrel_conditions}}.
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 #' coef(fit)
 #' @export
 coef.vantrel <- function(object, ...) {
   require_model(object)
-  empty <- data.frame(rule = integer(0), part = character(0), variable = character(0),
-                      set = character(0), label = character(0), position = numeric(0),
-                      stringsAsFactors = FALSE)
-  if (!has_system(object)) return(empty)
-  sys <- object$search$fuzzy_system
-  row <- function(rule, part, side, variable, set) {
-    data.frame(rule = rule, part = part, variable = variable, set = set,
-               label = set_label(object, side, variable, set),
-               position = set_position(object, side, variable, set), stringsAsFactors = FALSE)
+  classifier <- object$response$type == "factor"
+  if (!has_system(object)) {
+    out <- data.frame(rule = integer(0), text = character(0), conditions = integer(0),
+                      coverage = numeric(0), contribution = numeric(0), stringsAsFactors = FALSE)
+    if (classifier) out$precision <- numeric(0)
+    return(out)
   }
-  rows <- list()
-  for (r in seq_along(sys$rules)) {
-    rule <- sys$rules[[r]]
-    for (i in seq_along(rule$antecedents))
-      rows[[length(rows) + 1]] <- row(r, "IF", "input", names(rule$antecedents)[i],
-                                      names(rule$antecedents[[i]])[1])
-    for (i in seq_along(rule$consequents))
-      rows[[length(rows) + 1]] <- row(r, "THEN", "output", names(rule$consequents)[i],
-                                      names(rule$consequents[[i]])[1])
+  rules <- model_system(object)$rules
+  out <- data.frame(rule = seq_along(rules), text = rule_texts(object),
+                    conditions = unname(lengths(lapply(rules, `[[`, "antecedents"))),
+                    stringsAsFactors = FALSE)
+  st <- object$statistics$rules
+  if (is.null(st)) {
+    st <- data.frame(coverage = rep(NA_real_, length(rules)), contribution = NA_real_)
+    if (classifier) st$precision <- NA_real_
   }
-  for (i in seq_along(sys$default_rules))
-    rows[[length(rows) + 1]] <- row(NA_integer_, "ELSE", "output", names(sys$default_rules)[i],
-                                    sys$default_rules[[i]])
-  if (length(rows) == 0) return(empty)
-  out <- do.call(rbind, rows)
-  rownames(out) <- NULL
-  out
-}
-
-# The rules as "IF ... THEN ..." lines, then the default rules as "ELSE ..." lines.
-rule_lines <- function(object) {
-  tab <- coef.vantrel(object)
-  if (nrow(tab) == 0) return(character(0))
-  cond <- function(d, verb) paste0(qname(d$variable), verb, d$label, collapse = " AND ")
-  rules <- tab[!is.na(tab$rule), , drop = FALSE]
-  lines <- vapply(split(rules, rules$rule), function(d) {
-    paste0("IF ", cond(d[d$part == "IF", ], " IS "), " THEN ", cond(d[d$part == "THEN", ], " SHOULD BE "))
-  }, character(1))
-  defaults <- tab[tab$part == "ELSE", , drop = FALSE]
-  c(unname(lines), paste0("ELSE ", qname(defaults$variable), " SHOULD BE ", defaults$label))
+  cbind(out, st)
 }
 
 used_inputs <- function(object) {
-  rules <- object$search$fuzzy_system$rules
+  rules <- model_system(object)$rules
   unique(unlist(lapply(rules, function(r) names(r$antecedents)), use.names = FALSE))
 }
 
@@ -464,7 +418,7 @@ print.vantrel <- function(x, digits = 3, ...) {
         "(rules_pop_size, mfs_pop_size) or another seed.\n", sep = "")
     return(invisible(x))
   }
-  cat("Fitness ", format(x$search$fit$fitness, digits = digits), "\n", sep = "")
+  cat("Fitness ", format(model_fit(x)$fitness, digits = digits), "\n", sep = "")
   m <- training_metrics(x)
   if (length(m) > 0) {
     line <- function(v) paste0(metric_labels(names(v)), " ", format_metric(v, digits), collapse = ", ")
@@ -475,7 +429,7 @@ print.vantrel <- function(x, digits = 3, ...) {
   }
   lines <- rule_lines(x)
   is_else <- startsWith(lines, "ELSE ")
-  cat("\nRules:\n")
+  cat("\n", rules_heading(x), "\n", sep = "")
   if (!any(!is_else)) cat("  (none)\n")
   else cat(paste0("  ", lines[!is_else], "\n"), sep = "")
   cat("Default rules:\n")
@@ -509,9 +463,10 @@ print.vantrel <- function(x, digits = 3, ...) {
 #' @param digits significant digits to print.
 #' @param ... not used.
 #' @return A list of class \code{"summary.vantrel"}: \code{metrics} (a data frame of the training
-#'   metrics above), \code{fit_metrics} (the library's metrics of the search result, a named
-#'   vector), \code{variables} (a data frame of the input columns the rules use, with the number
-#'   of conditions on each), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
+#'   metrics above), \code{fit_metrics} (the library's metrics of the model, a named vector),
+#'   \code{variables} (a data frame of the input columns the rules use, with the number of
+#'   conditions on each and its \code{importance}: the training fitness lost when every condition on
+#'   it is removed, most important first), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
 #'   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
 #'   classification) and \code{rules} (the rule lines).
 #' @examples
@@ -524,17 +479,21 @@ summary.vantrel <- function(object, ...) {
               generations = length(object$fitness_history), found = has_system(object))
   if (out$found) {
     m <- training_metrics(object)
-    out$fitness <- object$search$fit$fitness
+    out$fitness <- model_fit(object)$fitness
     out$metrics <- data.frame(metric = names(m), value = unname(m), stringsAsFactors = FALSE)
-    out$fit_metrics <- user_metrics(object, object$search$fit$metrics)
-    tab <- coef.vantrel(object)
+    out$fit_metrics <- user_metrics(object, model_fit(object)$metrics)
+    tab <- rule_conditions(object)
     conds <- tab[tab$part == "IF", , drop = FALSE]
     counts <- table(factor(conds$variable, levels = object$predictors$columns))
-    out$variables <- data.frame(variable = names(counts), conditions = as.integer(counts),
-                                stringsAsFactors = FALSE)[counts > 0, , drop = FALSE]
-    rownames(out$variables) <- NULL
+    vars <- data.frame(variable = names(counts), conditions = as.integer(counts),
+                       stringsAsFactors = FALSE)[counts > 0, , drop = FALSE]
+    imp <- object$statistics$importance
+    vars$importance <- if (is.null(imp)) NA_real_ else unname(imp[vars$variable])
+    vars <- vars[order(-vars$importance, seq_len(nrow(vars))), , drop = FALSE]
+    rownames(vars) <- NULL
+    out$variables <- vars
     out$unused <- names(counts)[counts == 0]
-    out$nb_rules <- length(object$search$fuzzy_system$rules)
+    out$nb_rules <- length(model_system(object)$rules)
     out$nb_conditions <- nrow(conds)
     out$confusion <- object$training$confusion
     out$rules <- rule_lines(object)
@@ -564,78 +523,12 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
     cat("\nTraining classes:\n")
     print(x$confusion)
   }
-  cat("\nVariables used:\n")
-  if (nrow(x$variables) == 0) cat("  (none)\n") else print(x$variables, row.names = FALSE)
+  cat("\nVariables used (importance: training fitness lost without their conditions):\n")
+  vars <- x$variables
+  vars$importance <- vapply(vars$importance, function(v) format(signif(v, digits)), character(1))
+  if (nrow(vars) == 0) cat("  (none)\n") else print(vars, row.names = FALSE)
   if (length(x$unused) > 0) cat("Not used:", paste(x$unused, collapse = ", "), "\n")
   cat("\nRules:\n")
   cat(paste0("  ", x$rules, "\n"), sep = "")
   invisible(x)
-}
-
-# ---- plots ----
-
-#' Plot a fuzzy rule-based model
-#'
-#' Draws, with base graphics, the membership functions of every input variable the rules use (one
-#' panel per variable, each set named at its peak) and the fitness of each generation of the
-#' search.
-#'
-#' @param x a model from \code{\link{vantrel}}.
-#' @param which what to draw: \code{"sets"}, \code{"fitness"} or both.
-#' @param ... further graphical parameters passed to \code{plot}.
-#' @return \code{x}, invisibly.
-#' @examples
-#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
-#' plot(fit)
-#' plot(fit, which = "fitness")
-#' @export
-plot.vantrel <- function(x, which = c("sets", "fitness"), ...) {
-  require_model(x)
-  which <- match.arg(which, several.ok = TRUE)
-  vars <- if ("sets" %in% which && has_system(x)) used_inputs(x) else character(0)
-  n <- length(vars) + ("fitness" %in% which)
-  if (n == 0) {
-    message("nothing to plot: the model has no rules on its inputs")
-    return(invisible(x))
-  }
-  if (n > 1) {
-    old <- graphics::par(mfrow = grDevices::n2mfrow(n))
-    on.exit(graphics::par(old))
-  }
-  for (v in vars) plot_sets(x, v, ...)
-  if ("fitness" %in% which) {
-    h <- x$fitness_history
-    if (length(h) == 0) {
-      graphics::plot.new()
-      graphics::title(main = "fitness")
-      graphics::text(0.5, 0.5, "no generation was run")
-    } else {
-      plot_with(list(seq_along(h), h, type = "o", pch = 20, cex = 0.5, xlab = "generation",
-                     ylab = "fitness", main = "fitness"), ...)
-    }
-  }
-  invisible(x)
-}
-
-# The caller's graphical parameters (main, xlab, ...) replace the defaults instead of clashing
-# with them.
-plot_with <- function(defaults, ...) {
-  do.call(graphics::plot, utils::modifyList(defaults, list(...)))
-}
-
-plot_sets <- function(object, variable, ...) {
-  sets <- unlist(object$search$fuzzy_system$variables$input[[variable]])
-  pos <- sort(sets)
-  k <- length(pos)
-  lim <- range(c(object$input_ranges[, variable], pos))
-  labels <- input_labels(k)
-  plot_with(list(lim, c(0, 1.12), type = "n", xlab = variable, ylab = "membership", main = variable), ...)
-  for (i in seq_len(k)) {
-    left <- if (i == 1) c(lim[1], pos[1]) else c(lim[1], pos[i - 1])
-    right <- if (i == k) c(pos[k], lim[2]) else c(pos[i + 1], lim[2])
-    xs <- c(left, pos[i], right)
-    ys <- c(if (i == 1) c(1, 1) else c(0, 0), 1, if (i == k) c(1, 1) else c(0, 0))
-    graphics::lines(xs, ys, col = i, lwd = 2)
-    graphics::text(pos[i], 1.07, labels[i], col = i, cex = 0.8)
-  }
 }

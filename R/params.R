@@ -98,6 +98,10 @@ default_metrics_weights <- function() {
   w
 }
 
+# A regression's output sets need room to spread over the response: with one bit they can only
+# sit at its two ends. Used when the user does not set out_nb_bits_pos.
+REGRESSION_OUT_NB_BITS_POS <- 6L
+
 # Used for a numeric response when the user sets no metric weights: the learner then minimises the
 # error on the response rescaled to [0, 1].
 regression_metrics_weights <- function() {
@@ -137,7 +141,9 @@ regression_metrics_weights <- function() {
 #' @param in_nb_bits_sets,out_nb_bits_sets bits of a set index in a rule; \code{NA} derives them
 #'   from the number of sets.
 #' @param in_nb_bits_pos,out_nb_bits_pos bits of one set position: the positions take
-#'   \code{2^nb_bits_pos} values evenly spread over the variable's range.
+#'   \code{2^nb_bits_pos} values evenly spread over the variable's range. For a numeric
+#'   (regression) response, \code{\link{vantrel}} uses 6 output bits unless
+#'   \code{out_nb_bits_pos} is given (the default of 1 suits the 0/1 outputs of a classifier).
 #' @param rules_pop_size,mfs_pop_size sizes of the rules and membership-function populations.
 #' @param rules_elite_size,mfs_elite_size genomes kept unchanged from one generation to the next.
 #' @param rules_cx_prob,mfs_cx_prob crossover probability.

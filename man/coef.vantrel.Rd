@@ -2,7 +2,7 @@
 % Please edit documentation in R/methods.R
 \name{coef.vantrel}
 \alias{coef.vantrel}
-\title{The rules of a model as a data frame}
+\title{The rules of a model, with their statistics}
 \usage{
 \method{coef}{vantrel}(object, ...)
 }
@@ -12,14 +12,18 @@
 \item{...}{not used.}
 }
 \value{
-A data frame with one row per condition: \code{rule} (the rule number, \code{NA} for the
-  default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
-  condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
-  name), \code{label} (the readable name of the set) and \code{position} (the set's position, in
-  the variable's units).
+A data frame with one row per rule: \code{rule} (its number), \code{text} (as
+  \code{print} shows it), \code{conditions} (its number of input conditions), \code{coverage}
+  (the share of training rows where it fires with a level of at least 0.5),
+  \code{contribution} (the training fitness lost when it alone is removed; negative when the
+  model would do better without it) and, for a classifier, \code{precision} (the share of the
+  rows it covers whose class is one it concludes). The statistics are computed when the model is
+  learnt; they are \code{NA} in models saved before the package kept them. The set positions
+  and labels of every condition are in \code{\link{vantrel_conditions}}.
 }
 \description{
-The rules of a model as a data frame
+One row per rule of the model's (simplified) system, with what it says and how much it matters
+on the training data.
 }
 \examples{
 fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

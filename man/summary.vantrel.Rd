@@ -20,9 +20,10 @@
 }
 \value{
 A list of class \code{"summary.vantrel"}: \code{metrics} (a data frame of the training
-  metrics above), \code{fit_metrics} (the library's metrics of the search result, a named
-  vector), \code{variables} (a data frame of the input columns the rules use, with the number
-  of conditions on each), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
+  metrics above), \code{fit_metrics} (the library's metrics of the model, a named vector),
+  \code{variables} (a data frame of the input columns the rules use, with the number of
+  conditions on each and its \code{importance}: the training fitness lost when every condition on
+  it is removed, most important first), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
   classification) and \code{rules} (the rule lines).
 }

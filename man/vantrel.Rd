@@ -17,6 +17,7 @@ vantrel(x, ...)
   seed = NULL,
   progress = TRUE,
   verbose = FALSE,
+  simplify = TRUE,
   ...
 )
 
@@ -27,6 +28,7 @@ vantrel(x, ...)
   seed = NULL,
   progress = TRUE,
   verbose = FALSE,
+  simplify = TRUE,
   ...
 )
 }
@@ -64,6 +66,11 @@ generator (it is stored in the result).}
 
 \item{verbose}{let the library log its progress on the standard error stream.}
 
+\item{simplify}{after the search, remove the rules, then the conditions, that the training
+fitness does not need (see Details); \code{FALSE} keeps the search's system as it is; a
+number sets the loss of training fitness to tolerate (\code{TRUE} is 0.001, \code{0} allows
+no loss at all).}
+
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
 one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}
 (\code{iris |> vantrel(Species ~ .)}) is taken as the formula and its data.}
@@ -74,12 +81,22 @@ An object of class \code{"vantrel"}, a plain list (it can be saved with
   \item{search}{the result of the search: \code{fit} (fitness, training metrics, generations),
     \code{fuzzy_system} (the learnt system) and \code{params} (the completed parameters); an
     empty list when no system with a positive fitness was found.}
+  \item{fuzzy_system}{the system the methods use: the simplified one, or the search's with
+    \code{simplify = FALSE}.}
+  \item{fit}{its fitness and training metrics.}
+  \item{simplified}{whether the search's system was simplified.}
+  \item{statistics}{the coverage, contribution and precision of every rule and the importance
+    of every input the rules use, on the training data (see \code{\link{coef.vantrel}} and
+    \code{\link{summary.vantrel}}).}
   \item{fitness_history}{the fitness of each generation 1, 2, \ldots of the search.}
   \item{seed}{the seed of the run.}
   \item{call}{the call.}
   \item{params}{the parameters given.}
   \item{response, predictors}{how the response and the predictors were encoded.}
   \item{input_ranges}{the training range of every input column.}
+  \item{quantiles}{101 quantiles (0\%, 1\%, \ldots, 100\%) of every input column and, for a
+    regression, of the response on the [0, 1] scale the library learns it on: the labels of the
+    printed rules are read from them (see \code{\link{print.vantrel}}).}
   \item{terms}{the model terms (formula interface) or \code{NULL}.}
   \item{design}{how the formula's terms become input columns (formula interface) or \code{NULL}.}
   \item{na.action}{the rows dropped by \code{na.action}, if any.}
@@ -102,6 +119,16 @@ Numeric and logical predictors are used as they are; an ordered factor by its le
 unordered factor becomes 0/1 columns named \code{name=level} (one column for two levels, one per
 level otherwise). Missing predictor values are allowed: a rule condition on a missing value is
 skipped.
+
+With \code{simplify = TRUE}, the system the search found is then simplified: each rule in turn,
+from the last to the first, is removed when the training fitness (as the search computes it,
+with the model's parameters) stays at least the search's fitness less 0.001; then, rule by
+rule, each input condition (from the last) of a rule with several, and each conclusion of a rule
+with several, is removed on the same test; both passes repeat until nothing more can go. So the
+fitness loses at most 0.001 in all (the rmse term of the default fitness moves with nearly every
+removal: without this margin, even duplicate rules would stay). The result is
+deterministic, so the same seed still gives the same model; the search's own result stays in
+\code{search}.
 
 The run is reproducible: the same data, parameters and \code{seed} give the same model. The
 search is driven one generation at a time, which shows a progress bar in interactive sessions

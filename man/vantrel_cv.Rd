@@ -86,7 +86,8 @@ An object of class \code{"vantrel_cv"}, a list holding \code{folds} (a data fram
 Splits the rows into \code{folds} folds (stratified by class for a classification), learns a
 model on all folds but one and scores it on the held-out fold, for every fold. Each fold runs
 \code{restarts} searches from different seeds and keeps the one of best training fitness. A
-final model is learnt the same way on all the rows.
+final model is learnt the same way on all the rows. Every model is then simplified as
+\code{\link{vantrel}} does by default, on its own training rows.
 }
 \details{
 The searches run through \code{future.apply::future_lapply}, so the plan set with

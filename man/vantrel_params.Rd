@@ -64,7 +64,9 @@ them from the number of variables.}
 from the number of sets.}
 
 \item{in_nb_bits_pos, out_nb_bits_pos}{bits of one set position: the positions take
-\code{2^nb_bits_pos} values evenly spread over the variable's range.}
+\code{2^nb_bits_pos} values evenly spread over the variable's range. For a numeric
+(regression) response, \code{\link{vantrel}} uses 6 output bits unless
+\code{out_nb_bits_pos} is given (the default of 1 suits the 0/1 outputs of a classifier).}
 
 \item{rules_pop_size, mfs_pop_size}{sizes of the rules and membership-function populations.}
 

@@ -405,7 +405,7 @@ test_that("predict, vantrel_eval and the methods refuse hostile input and damage
   fit <- quick_fit(max_generations = 2)
   fake <- structure(list(), class = "vantrel")
   damaged <- fit
-  damaged$search$fuzzy_system$default_rules <- NULL
+  damaged$fuzzy_system$default_rules <- NULL
   not_a_model <- "this object is not a model learnt by vantrel\\(\\)"
   all_na <- transform(iris[1:3, ], Sepal.Length = NA_real_, Sepal.Width = NA_real_, Petal.Length = NA_real_, Petal.Width = NA_real_)
   run_cases(list(

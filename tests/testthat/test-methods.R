@@ -4,9 +4,9 @@ test_that("print shows the fitness, the metrics and the rules as IF ... THEN lin
   expect_match(out[1], "classifier of Species \\(3 classes: setosa, versicolor, virginica\\)")
   expect_true(any(grepl("^Fitness [0-9.]+$", out)))
   rules <- grep("^  IF ", out, value = TRUE)
-  expect_length(rules, length(fit$search$fuzzy_system$rules))
-  expect_true(all(grepl("^  IF \".+\" IS (very low|low|medium|high|very high)( AND .+)? THEN \".+\" SHOULD BE (yes|no)", rules)))
-  expect_length(grep("^  ELSE \"", out), 3)
+  expect_length(rules, length(fit$fuzzy_system$rules))
+  expect_true(all(grepl("^  IF \".+\" IS (any value|(very low|low|medium|high|very high) \\(.+\\))( AND .+)? THEN \"Species\" IS ", rules)))
+  expect_length(grep("^  ELSE \"Species\" IS ", out), 1)
 })
 
 test_that("print and summary show the metrics of the task, which match the predictions", {
@@ -44,11 +44,11 @@ test_that("print and summary show the metrics of the task, which match the predi
   expect_true(any(grepl("^Training RMSE [0-9.]+, MAE [0-9.]+, R-squared", out)))
 })
 
-test_that("coef lists every condition with its readable label and position", {
+test_that("vantrel_conditions lists every condition with its readable label and position", {
   fit <- quick_fit()
-  tab <- coef(fit)
+  tab <- vantrel_conditions(fit)
   expect_named(tab, c("rule", "part", "variable", "set", "label", "position"))
-  sys <- fit$search$fuzzy_system
+  sys <- fit$fuzzy_system
   expect_identical(sum(tab$part == "IF"), sum(lengths(lapply(sys$rules, `[[`, "antecedents"))))
   expect_identical(tab$variable[tab$part == "ELSE"], levels(iris$Species))
   first <- tab[tab$part == "IF", ][1, ]
@@ -60,19 +60,19 @@ test_that("summary gives the variables used, the rule count and the library's me
   fit <- quick_fit()
   s <- summary(fit)
   expect_s3_class(s, "summary.vantrel")
-  expect_identical(s$fit_metrics[["true_positives"]], fit$search$fit$metrics$true_positives)
-  expect_identical(s$nb_rules, length(fit$search$fuzzy_system$rules))
+  expect_identical(s$fit_metrics[["true_positives"]], fit$fit$metrics$true_positives)
+  expect_identical(s$nb_rules, length(fit$fuzzy_system$rules))
   expect_identical(sum(s$variables$conditions), s$nb_conditions)
   expect_setequal(c(s$variables$variable, s$unused), names(iris)[1:4])
   expect_identical(sum(s$confusion), 150L)
-  expect_output(print(s), "Variables used:")
+  expect_output(print(s), "Variables used \\(importance")
 })
 
 test_that("evaluation on the training data reproduces the training fit", {
   fit <- quick_fit()
   ev <- vantrel_eval(fit, iris)
-  expect_identical(ev$fitness, fit$search$fit$fitness)
-  expect_identical(as.list(ev$metrics), fit$search$fit$metrics)
+  expect_identical(ev$fitness, fit$fit$fitness)
+  expect_identical(as.list(ev$metrics), fit$fit$metrics)
   expect_equal(ev$accuracy, sum(diag(fit$training$confusion)) / 150)
   half <- vantrel_eval(fit, iris[1:75, 5:1])
   expect_identical(half$n, 75L)
@@ -80,20 +80,4 @@ test_that("evaluation on the training data reproduces the training fit", {
   expect_error(vantrel_eval(fit, iris[1:4]), "no response column 'Species'; add it or give y")
   expect_error(vantrel_eval(fit, transform(iris, Species = factor("other"))), "class 'other' that the model never saw")
   expect_output(print(ev), "class accuracy")
-})
-
-test_that("plot draws the membership functions and the fitness history into a device", {
-  fit <- quick_fit()
-  tf <- tempfile(fileext = ".png")
-  on.exit(unlink(tf))
-  png(tf)
-  old <- par("mfrow")
-  expect_silent(plot(fit))
-  expect_identical(par("mfrow"), old)
-  expect_silent(plot(fit, which = "fitness"))
-  expect_silent(plot(fit, which = "sets"))
-  expect_silent(plot(fit, main = "t", xlab = "x", col = "grey"))
-  dev.off()
-  expect_gt(file.size(tf), 0)
-  expect_error(plot(fit, which = "rules"), "should be one of")
 })

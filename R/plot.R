@@ -1,0 +1,229 @@
+# Pictures of a model: the fuzzy sets of its variables, the rule base as a grid, the search.
+
+#' Plot a fuzzy rule-based model
+#'
+#' \code{which = "sets"} draws, for every input variable the rules use (and for the response of a
+#' regression), the membership functions of its fuzzy sets over the training range, with the
+#' training data's percentiles as a rug: the sets the rules use are drawn solid, the others dashed,
+#' and each group of sets is named by its label's word (see \code{\link{print.vantrel}}).
+#' \code{which = "rules"} draws the rule base as a grid: one row per rule, one column per input
+#' variable, the set of each condition drawn in its cell, the conclusion at the end of the row, the
+#' default rule last. \code{which = "fitness"} draws the fitness of each generation of the search.
+#'
+#' @param x a model from \code{\link{vantrel}}.
+#' @param which what to draw: \code{"sets"}, \code{"rules"}, \code{"fitness"}, or several of them
+#'   (the default draws the sets and the fitness).
+#' @param ... further graphical parameters passed to \code{plot} for the fitness.
+#' @return \code{x}, invisibly.
+#' @examples
+#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
+#' plot(fit)
+#' plot(fit, which = "rules")
+#' plot(fit, which = "fitness")
+#' @export
+plot.vantrel <- function(x, which = c("sets", "fitness"), ...) {
+  require_model(x)
+  which <- match.arg(which, c("sets", "rules", "fitness"), several.ok = TRUE)
+  if (!has_system(x)) which <- setdiff(which, c("sets", "rules"))
+  if (length(which) == 0) {
+    message("nothing to plot: the model holds no fuzzy system")
+    return(invisible(x))
+  }
+  if ("rules" %in% which) {
+    plot_rule_grid(x)
+    which <- setdiff(which, "rules")
+    if (length(which) == 0) return(invisible(x))
+  }
+  vars <- if ("sets" %in% which) used_inputs(x) else character(0)
+  out <- if ("sets" %in% which && x$response$type == "numeric") names(model_system(x)$variables$output)
+         else character(0)
+  n <- length(vars) + length(out) + ("fitness" %in% which)
+  old <- graphics::par(mfrow = grDevices::n2mfrow(n), oma = c(if (length(vars) + length(out) > 0) 1.2 else 0, 0, 0, 0),
+                       mar = c(3, 3.2, 1.8, 0.6), mgp = c(2, 0.7, 0))
+  on.exit(graphics::par(old))
+  for (v in vars) plot_variable_sets(x, "input", v)
+  for (o in out) plot_variable_sets(x, "output", o)
+  if (length(vars) + length(out) > 0)
+    graphics::mtext("solid: sets the rules use; dashed: sets no rule uses; ticks: percentiles of the data",
+                    side = 1, outer = TRUE, cex = 0.7, line = 0.1)
+  if ("fitness" %in% which) {
+    h <- x$fitness_history
+    if (length(h) == 0) {
+      graphics::plot.new()
+      graphics::title(main = "fitness")
+      graphics::text(0.5, 0.5, "no generation was run")
+    } else {
+      plot_with(list(seq_along(h), h, type = "o", pch = 20, cex = 0.5, xlab = "generation",
+                     ylab = "fitness", main = "fitness"), ...)
+    }
+  }
+  invisible(x)
+}
+
+# The caller's graphical parameters (main, xlab, ...) replace the defaults instead of clashing
+# with them.
+plot_with <- function(defaults, ...) {
+  do.call(graphics::plot, utils::modifyList(defaults, list(...)))
+}
+
+# The sets of one variable that some rule (or, for an output, a default rule) uses.
+used_sets <- function(object, side, variable) {
+  sys <- model_system(object)
+  part <- if (side == "input") "antecedents" else "consequents"
+  sets <- unlist(lapply(sys$rules, function(r) condition_sets(r[[part]])[variable]))
+  if (side == "output") sets <- c(sets, condition_sets(sys$default_rules)[variable])
+  unique(sets[!is.na(sets)])
+}
+
+# The corners of the membership function of set idx (positions in set order) over [lo, hi].
+set_shape <- function(positions, idx, lo, hi) {
+  k <- length(positions)
+  p <- positions[idx]
+  xs <- p
+  ys <- 1
+  if (idx == 1) { xs <- c(lo, xs); ys <- c(1, ys) } else { xs <- c(lo, positions[idx - 1], xs); ys <- c(0, 0, ys) }
+  if (idx == k) { xs <- c(xs, hi); ys <- c(ys, 1) } else { xs <- c(xs, positions[idx + 1], hi); ys <- c(ys, 0, 0) }
+  list(x = xs, y = ys)
+}
+
+# Places labels centred at x on as few rows as keep them apart, and inside [lo, hi].
+label_rows <- function(x, widths, lo, hi) {
+  centre <- pmin(pmax(x, lo + widths / 2), hi - widths / 2)
+  row <- integer(length(x))
+  ends <- numeric(0)
+  for (i in order(centre)) {
+    left <- centre[i] - widths[i] / 2
+    free <- which(ends < left)
+    r <- if (length(free) > 0) free[1] else length(ends) + 1L
+    ends[r] <- centre[i] + widths[i] / 2 + 0.01 * (hi - lo)
+    row[i] <- r
+  }
+  list(x = centre, row = row)
+}
+
+plot_variable_sets <- function(object, side, variable) {
+  pos <- unlist(model_system(object)$variables[[side]][[variable]])
+  labels <- model_set_labels(object, side, variable)
+  q <- variable_quantiles(object, side, variable)
+  show <- if (side == "output") function(v) unscale_response(object, v) else identity
+  pos_shown <- show(pos)
+  q_shown <- show(q)
+  lim <- range(c(q_shown, pos_shown))
+  if (diff(lim) == 0) lim <- lim + c(-0.5, 0.5)
+  used <- names(pos) %in% used_sets(object, side, variable)
+  groups <- unique(labels$group)
+  words <- vapply(groups, function(g) labels$label[labels$group == g][1], character(1))
+  at <- vapply(groups, function(g) mean(pos_shown[labels$group == g]), numeric(1))
+  cex <- 0.9
+  # The words sit in rows above the curves, as few rows as keep them apart, inside the box.
+  graphics::plot.new()
+  graphics::plot.window(lim, c(0, 1))
+  usr <- graphics::par("usr")
+  widths <- graphics::strwidth(words, cex = cex) * 1.15
+  placed <- label_rows(at, widths, usr[1], usr[2])
+  n_rows <- max(placed$row)
+  step <- 0.13
+  graphics::plot.window(lim, c(0, 1.04 + n_rows * step))
+  usr <- graphics::par("usr")
+  graphics::axis(1)
+  graphics::axis(2, at = c(0, 0.5, 1), las = 1)
+  graphics::box()
+  graphics::title(main = if (side == "output") paste(variable, "(output)") else variable,
+                  line = 0.5, cex.main = 1)
+  graphics::title(ylab = "membership")
+  for (i in seq_along(groups)) {
+    g_used <- any(used[labels$group == groups[i]])
+    graphics::text(placed$x[i], 1.04 + (placed$row[i] - 0.45) * step, words[i],
+                   cex = cex, font = if (g_used) 2 else 1,
+                   col = if (g_used) group_colour(i) else "grey45")
+  }
+  graphics::rug(q_shown, col = "grey50", ticksize = 0.03)
+  ord <- order(pos, seq_along(pos))
+  for (j in seq_along(ord)) {
+    i <- ord[j]
+    shape <- set_shape(pos_shown[ord], j, usr[1], usr[2])
+    gi <- match(labels$group[i], groups)
+    graphics::lines(shape$x, shape$y, lwd = if (used[i]) 2.5 else 1, lty = if (used[i]) 1 else 2,
+                    col = if (used[i]) group_colour(gi) else "grey55")
+  }
+}
+
+group_colour <- function(i) {
+  pal <- c("#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#e6ab02", "#a6761d", "#666666")
+  pal[(i - 1) %% length(pal) + 1]
+}
+
+# The rule base as a grid: rules down, input variables across, each condition's set drawn in its
+# cell, the conclusion at the end of the row.
+plot_rule_grid <- function(object) {
+  sys <- model_system(object)
+  vars <- used_inputs(object)
+  vars <- names(sys$variables$input)[names(sys$variables$input) %in% vars]
+  tabs <- label_tables(object)
+  rules <- sys$rules
+  conclusions <- c(vapply(rules, function(r) conclusion_text(object, tabs, condition_sets(r$consequents)),
+                          character(1)), default_texts(object, tabs))
+  conclusions <- sub("^ELSE ", "", conclusions)
+  # the response is named once, in the header
+  head <- paste0(qname(object$response$name), " ")
+  if (object$response$type == "factor")
+    conclusions <- ifelse(startsWith(conclusions, head), substring(conclusions, nchar(head) + 1), conclusions)
+  n_rows <- length(rules) + 1
+  n_vars <- length(vars)
+  concl_w <- max(2, min(4, n_vars))
+  # One size for every column header, turned when the names are too long for their columns;
+  # measured in inches, since the margins must be set before the plot starts.
+  csi <- graphics::par("csi")
+  cell_in <- (graphics::par("fin")[1] - 4 * csi) / (n_vars + concl_w)
+  name_in <- max(graphics::strwidth(vars, units = "inches", cex = 1))
+  head_cex <- min(0.85, 0.95 * cell_in / name_in)
+  turned <- head_cex < 0.6
+  top <- if (turned) 3.5 + name_in * 0.7 * sin(pi / 3) / csi else 3.5
+  old <- graphics::par(mar = c(0.5, 3.5, top, 0.5))
+  on.exit(graphics::par(old))
+  graphics::plot.new()
+  graphics::plot.window(xlim = c(0, n_vars + concl_w), ylim = c(0, n_rows), xaxs = "i", yaxs = "i")
+  fit_cex <- function(text, width, base = 0.8) {
+    w <- max(graphics::strwidth(text, cex = 1))
+    min(base, 0.95 * width / w)
+  }
+  for (j in seq_along(vars)) {
+    if (turned) {
+      graphics::text(j - 0.5, n_rows + 0.08, vars[j], adj = c(0, 0.5), srt = 60, xpd = NA, cex = 0.7)
+    } else {
+      graphics::text(j - 0.5, n_rows + 0.08, vars[j], adj = c(0.5, 0), xpd = NA, cex = head_cex)
+    }
+  }
+  graphics::text(n_vars + 0.1, n_rows + 0.08,
+                 if (object$response$type == "factor") paste("THEN", qname(object$response$name)) else "THEN",
+                 adj = c(0, 0), xpd = NA, cex = 0.8, font = 2)
+  graphics::mtext("rules of the model (the default rule last)", side = 3, line = top - 1.2, cex = 0.9)
+  row_y <- function(r) n_rows - r
+  for (r in seq_len(n_rows)) {
+    y0 <- row_y(r)
+    is_default <- r == n_rows
+    graphics::text(-0.1, y0 + 0.5, if (is_default) "ELSE" else r, adj = c(1, 0.5), xpd = NA, cex = 0.8)
+    sets <- if (is_default) character(0) else condition_sets(rules[[r]]$antecedents)
+    for (j in seq_along(vars)) {
+      graphics::rect(j - 1, y0, j, y0 + 1, border = "grey80")
+      s <- sets[vars[j]]
+      if (is.na(s)) next
+      pos <- unlist(sys$variables$input[[vars[j]]])
+      q <- variable_quantiles(object, "input", vars[j])
+      lim <- range(c(q, pos))
+      if (diff(lim) == 0) lim <- lim + c(-0.5, 0.5)
+      ord <- order(pos, seq_along(pos))
+      shape <- set_shape(pos[ord], match(match(s, names(pos)), ord), lim[1], lim[2])
+      sx <- (j - 1) + 0.06 + 0.88 * (shape$x - lim[1]) / diff(lim)
+      sy <- y0 + 0.08 + 0.55 * shape$y
+      graphics::polygon(c(sx[1], sx, sx[length(sx)]), c(y0 + 0.08, sy, y0 + 0.08),
+                        col = grDevices::adjustcolor("#1b9e77", 0.35), border = "#1b9e77")
+      word <- tabs$input[[vars[j]]]$word[match(s, tabs$input[[vars[j]]]$set)]
+      wcex <- fit_cex(word, 0.92, 0.75)
+      if (wcex >= 0.45) graphics::text(j - 0.5, y0 + 0.8, word, cex = wcex, col = "grey25")
+    }
+    graphics::rect(n_vars, y0, n_vars + concl_w, y0 + 1, border = "grey80")
+    graphics::text(n_vars + 0.1, y0 + 0.5, conclusions[r], adj = c(0, 0.5),
+                   cex = fit_cex(conclusions, concl_w - 0.2), font = if (is_default) 3 else 1)
+  }
+}

@@ -1,0 +1,200 @@
+# The rules of a model as readable text: conditions by the labels of their sets, conclusions of a
+# classifier as classes.
+
+# The labels of every input variable and of a regression output, computed once for a whole text.
+label_tables <- function(object) {
+  sys <- model_system(object)
+  tabs <- list(input = list(), output = list())
+  for (v in names(sys$variables$input)) tabs$input[[v]] <- model_set_labels(object, "input", v)
+  if (object$response$type == "numeric")
+    for (v in names(sys$variables$output)) tabs$output[[v]] <- model_set_labels(object, "output", v)
+  tabs
+}
+
+table_label <- function(tabs, side, variable, set) {
+  tab <- tabs[[side]][[variable]]
+  tab$label[match(set, tab$set)]
+}
+
+# One threshold per output variable: a set at or above it says "yes" to its class.
+output_thresholds <- function(object) {
+  thr <- unlist(object$search$params$fitness_params$output_vars_defuzz_thresholds)
+  outs <- object$response$outputs
+  stats::setNames(rep_len(thr, length(outs)), outs)
+}
+
+# The set name of every condition of a description part (antecedents, consequents or default
+# rules), named by variable.
+condition_sets <- function(part) {
+  vapply(part, function(c) if (is.list(c)) names(c)[1] else as.character(c), character(1))
+}
+
+# The conclusion of a classifier's rule: the classes whose outputs the rule sets to "yes", else
+# the classes it sets to "no"; for two classes, the class its one output points to.
+class_conclusion <- function(object, sets) {
+  rs <- object$response
+  out_vars <- model_system(object)$variables$output
+  thr <- output_thresholds(object)
+  yes <- vapply(names(sets), function(o) out_vars[[o]][[sets[[o]]]] >= thr[[o]], logical(1))
+  head <- paste0(qname(rs$name), " IS ")
+  if (length(rs$levels) == 2) return(paste0(head, rs$levels[1 + yes[1]]))
+  cls <- rs$levels[match(names(sets), rs$outputs)]
+  in_order <- function(x) x[order(match(x, rs$levels))]
+  if (any(yes)) return(paste0(head, paste(in_order(cls[yes]), collapse = " OR ")))
+  no <- in_order(cls)
+  if (length(no) == 1) paste0(head, "NOT ", no)
+  else paste0(head, "NEITHER ", paste(no, collapse = " NOR "))
+}
+
+regression_conclusion <- function(tabs, sets) {
+  paste0(qname(names(sets)), " SHOULD BE ",
+         vapply(names(sets), function(o) table_label(tabs, "output", o, sets[[o]]), character(1)),
+         collapse = " AND ")
+}
+
+conclusion_text <- function(object, tabs, sets) {
+  if (length(sets) == 0) return("nothing")
+  if (object$response$type == "factor") class_conclusion(object, sets)
+  else regression_conclusion(tabs, sets)
+}
+
+condition_text <- function(tabs, sets) {
+  paste0(qname(names(sets)), " IS ",
+         vapply(names(sets), function(v) table_label(tabs, "input", v, sets[[v]]), character(1)),
+         collapse = " AND ")
+}
+
+# "IF ... THEN ..." for every rule of the model's system, in order.
+rule_texts <- function(object, tabs = label_tables(object)) {
+  rules <- model_system(object)$rules
+  vapply(rules, function(r) {
+    paste0("IF ", condition_text(tabs, condition_sets(r$antecedents)), " THEN ",
+           conclusion_text(object, tabs, condition_sets(r$consequents)))
+  }, character(1), USE.NAMES = FALSE)
+}
+
+# "ELSE ..." for the default rules: one line for a classifier, one per output otherwise.
+default_texts <- function(object, tabs = label_tables(object)) {
+  sets <- condition_sets(model_system(object)$default_rules)
+  if (object$response$type == "factor") return(paste0("ELSE ", class_conclusion(object, sets)))
+  paste0("ELSE ", vapply(names(sets), function(o) regression_conclusion(tabs, sets[o]), character(1),
+                         USE.NAMES = FALSE))
+}
+
+# The rules, then the default rules, as print shows them.
+rule_lines <- function(object) {
+  if (!has_system(object)) return(character(0))
+  tabs <- label_tables(object)
+  c(rule_texts(object, tabs), default_texts(object, tabs))
+}
+
+#' The conditions of a model's rules
+#'
+#' @param object a model from \code{\link{vantrel}}.
+#' @return A data frame with one row per condition: \code{rule} (the rule number, \code{NA} for the
+#'   default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
+#'   condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
+#'   name), \code{label} (the readable name of the set; \code{"yes"} or \code{"no"} for the outputs
+#'   of a classifier) and \code{position} (the set's position, in the variable's units).
+#' @examples
+#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
+#' vantrel_conditions(fit)
+#' @export
+vantrel_conditions <- function(object) {
+  if (!inherits(object, "vantrel")) stop_user("object must be a model learnt by vantrel()")
+  require_model(object)
+  rule_conditions(object)
+}
+
+# One row per condition of the model's system: the rule number (NA for a default rule), the part
+# ("IF", "THEN" or "ELSE"), the variable, the library's set name, its readable label and its
+# position in the variable's units.
+rule_conditions <- function(object, tabs = label_tables(object)) {
+  empty <- data.frame(rule = integer(0), part = character(0), variable = character(0),
+                      set = character(0), label = character(0), position = numeric(0),
+                      stringsAsFactors = FALSE)
+  if (!has_system(object)) return(empty)
+  sys <- model_system(object)
+  numeric_out <- object$response$type == "numeric"
+  rows <- function(rule, part, sets) {
+    if (length(sets) == 0) return(NULL)
+    side <- if (part == "IF") "input" else "output"
+    pos <- vapply(names(sets), function(v) sys$variables[[side]][[v]][[sets[[v]]]], numeric(1))
+    label <- if (side == "input" || numeric_out) {
+      vapply(names(sets), function(v) table_label(tabs, side, v, sets[[v]]), character(1))
+    } else {
+      thr <- output_thresholds(object)[names(sets)]
+      ifelse(pos >= thr, "yes", "no")
+    }
+    if (side == "output" && numeric_out) pos <- unscale_response(object, pos)
+    data.frame(rule = rule, part = part, variable = names(sets), set = unname(sets),
+               label = unname(label), position = unname(pos), stringsAsFactors = FALSE)
+  }
+  out <- list()
+  for (r in seq_along(sys$rules)) {
+    out[[length(out) + 1]] <- rows(r, "IF", condition_sets(sys$rules[[r]]$antecedents))
+    out[[length(out) + 1]] <- rows(r, "THEN", condition_sets(sys$rules[[r]]$consequents))
+  }
+  out[[length(out) + 1]] <- rows(NA_integer_, "ELSE", condition_sets(sys$default_rules))
+  out <- do.call(rbind, c(list(empty), out))
+  rownames(out) <- NULL
+  out
+}
+
+#' Print a fuzzy rule-based model
+#'
+#' Prints the task, the training fit and the rules, each condition named by where its fuzzy set
+#' sits within the training data of its variable.
+#'
+#' @section Labels:
+#' A model keeps 101 quantiles (type 7, at 0\%, 1\%, \ldots, 100\%) of every input column and, for a
+#' regression, of the response. The label of a set is computed from these and the set positions
+#' alone:
+#' \enumerate{
+#'   \item The share \eqn{F} of a position \eqn{x} is its percentile: the inverse of the piecewise
+#'     linear function through the quantiles, taking the mean of the lowest and the highest share
+#'     where quantiles are tied; 0 below the smallest and 1 above the largest quantile.
+#'   \item The sets of a variable are ranked by position; a set whose share differs from the
+#'     previous one's by less than 0.02 joins its group. Every set of a group has one label; the
+#'     group's place is the mean of its positions and its share the mean of its shares.
+#'   \item The lowest group is a left shoulder, shown \code{"≤ x"}; the highest a right
+#'     shoulder, \code{"≥ x"}; the others middle sets, \code{"about x"}. A group holding both the
+#'     lowest and the highest set, a left shoulder at or above the largest training value, or a
+#'     right shoulder at or below the smallest, holds every training value fully and reads
+#'     \code{any value}. (\code{>=} and \code{<=} are printed where the session cannot show the
+#'     signs.)
+#'   \item The word comes from the centre \eqn{c} of the set's core: \eqn{F/2} for a left
+#'     shoulder, \eqn{(1 + F)/2} for a right shoulder, \eqn{F} for a middle set: below 0.2
+#'     \code{very low}, below 0.4 \code{low}, below 0.6 \code{medium}, below 0.8 \code{high}, else
+#'     \code{very high}.
+#'   \item A number is written with \eqn{\max(0, 2 - \lfloor \log_{10}|x| \rfloor)} decimals,
+#'     trailing zeros dropped (25.3, 4.4, 0.0123, 193).
+#' }
+#' The output sets of a regression are labelled the same way, as middle sets (a set contributes its
+#' position), and shown in the response's units: \code{"mpg" SHOULD BE high (about 25.3)}.
+#'
+#' A classifier's conclusions name classes: a rule that sets the output of one or more classes to
+#' "yes" (a set at or above the threshold) reads \code{"Species" IS virginica} or \code{IS versicolor
+#' OR virginica}; a rule that only sets outputs to "no" reads \code{IS NOT setosa} or \code{IS
+#' NEITHER setosa NOR versicolor}. A two-class model has one output, whose sets point to one class
+#' or the other.
+#'
+#' @param x a model from \code{\link{vantrel}}.
+#' @param digits significant digits of the fitness and metrics.
+#' @param ... not used.
+#' @return \code{x}, invisibly.
+#' @seealso \code{\link{coef.vantrel}} for the rules as a table.
+#' @examples
+#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
+#' print(fit)
+#' @usage \method{print}{vantrel}(x, digits = 3, ...)
+#' @name print.vantrel
+NULL
+
+# How many rules the search found and how many the simplification kept.
+rules_heading <- function(object) {
+  found <- length(object$search$fuzzy_system$rules)
+  kept <- length(model_system(object)$rules)
+  if (!isTRUE(object$simplified)) return(paste0("Rules (", found, ", as found by the search):"))
+  paste0("Rules (", found, " found by the search, ", kept, " kept by the simplification):")
+}

@@ -1,0 +1,159 @@
+# Simplification of the search's system, and the statistics of the rules that remain.
+
+# The system every method uses: the simplified one when the model holds it, else the search's.
+# (`[[` because `$` would take the partial match fitness_history for fit.)
+model_system <- function(object) {
+  if (!is.null(object[["fuzzy_system"]])) object[["fuzzy_system"]] else object$search$fuzzy_system
+}
+
+# Fitness and training metrics of that system.
+model_fit <- function(object) {
+  if (!is.null(object[["fit"]])) object[["fit"]] else object$search$fit
+}
+
+# The loss of training fitness that simplify = TRUE tolerates in all. With the rmse term of the
+# default fitness, nearly every removal moves the outputs a little: without a tolerance no rule of
+# a default model could go, duplicates included.
+SIMPLIFY_TOLERANCE <- 0.001
+
+# The tolerated loss for a value of the simplify argument, NA for no simplification.
+simplify_tolerance <- function(simplify) {
+  if (isTRUE(simplify)) return(SIMPLIFY_TOLERANCE)
+  if (isFALSE(simplify)) return(NA_real_)
+  if (!is.numeric(simplify) || length(simplify) != 1 || is.na(simplify) || simplify < 0 ||
+      !is.finite(simplify))
+    stop_user("simplify must be TRUE, FALSE or the loss of training fitness to tolerate (a number ",
+              ">= 0), not ", show_value(simplify))
+  as.double(simplify)
+}
+
+# Completes a model from its training data (the library's table, inputs then outputs): the
+# quantiles its labels are read from, the simplified system, its fit and the statistics of its
+# rules and variables.
+finish_model <- function(model, data, simplify) {
+  tol <- simplify_tolerance(simplify)
+  model$quantiles <- training_quantiles(data, model$response)
+  model$simplified <- !is.na(tol)
+  if (!has_system(model)) return(model)
+  params <- model$search$params
+  system <- model$search$fuzzy_system
+  if (!is.na(tol)) system <- simplify_system(system, data, params, tol)
+  report <- rcpp_vantrel_eval(data, system, params, FALSE)
+  model$fuzzy_system <- system
+  model$fit <- list(fitness = report$fitness, metrics = report$metrics)
+  model$statistics <- rule_statistics(model, data)
+  model
+}
+
+system_fitness <- function(system, data, params) {
+  rcpp_vantrel_eval(data, system, params, FALSE)$fitness
+}
+
+renumber_rules <- function(system) {
+  names(system$rules) <- paste0("rule", seq_along(system$rules))
+  system
+}
+
+# Removes rules, then conditions and conclusions, one at a time, whenever the training fitness
+# stays at or above the starting fitness less `tol` (so the whole loss is at most tol). Rules are
+# tried from the last so that the earlier of two duplicates stays; a rule keeps at least one
+# condition and one conclusion, and the system at least one rule.
+simplify_system <- function(system, data, params, tol = 0) {
+  best <- system_fitness(system, data, params)
+  floor <- best - tol
+  try_candidate <- function(candidate) {
+    f <- system_fitness(candidate, data, params)
+    if (!isTRUE(f >= floor)) return(FALSE)
+    system <<- candidate
+    best <<- f
+    TRUE
+  }
+  repeat {
+    changed <- FALSE
+    for (r in rev(seq_along(system$rules))) {
+      if (length(system$rules) == 1) break
+      candidate <- system
+      candidate$rules <- candidate$rules[-r]
+      if (try_candidate(renumber_rules(candidate))) changed <- TRUE
+    }
+    for (r in seq_along(system$rules)) {
+      for (part in c("antecedents", "consequents")) {
+        for (i in rev(seq_along(system$rules[[r]][[part]]))) {
+          if (length(system$rules[[r]][[part]]) == 1) break
+          candidate <- system
+          candidate$rules[[r]][[part]] <- candidate$rules[[r]][[part]][-i]
+          if (try_candidate(candidate)) changed <- TRUE
+        }
+      }
+    }
+    if (!changed) break
+  }
+  system
+}
+
+# The classes a classifier's rule points to: those whose outputs it sets to "yes", else every class
+# whose output it does not set to "no".
+rule_classes <- function(object, sets) {
+  rs <- object$response
+  out_vars <- model_system(object)$variables$output
+  thr <- output_thresholds(object)
+  yes <- vapply(names(sets), function(o) out_vars[[o]][[sets[[o]]]] >= thr[[o]], logical(1))
+  if (length(rs$levels) == 2) return(rs$levels[1 + yes[1]])
+  cls <- rs$levels[match(names(sets), rs$outputs)]
+  if (any(yes)) cls[yes] else setdiff(rs$levels, cls)
+}
+
+# The classes of the training rows, read back from the library's 0/1 output columns.
+training_classes <- function(response, data) {
+  out <- as.matrix(data[response$outputs])
+  cls <- if (length(response$levels) == 2) response$levels[1 + (out[, 1] == 1)]
+         else response$levels[max.col(out, ties.method = "first")]
+  factor(cls, levels = response$levels)
+}
+
+# The fitness of a system on the training data; a system left without rules scores 0, as in the
+# search.
+fitness_or_zero <- function(system, data, params) {
+  if (length(system$rules) == 0) return(0)
+  system_fitness(renumber_rules(system), data, params)
+}
+
+# Per rule: coverage (share of training rows where it fires at 0.5 or more), contribution (the
+# fitness lost without it) and, for a classifier, precision (share of the covered rows whose class
+# is one the rule points to). Per input column the rules use: importance, the fitness lost when
+# every condition on it goes (and with them the rules left without conditions).
+rule_statistics <- function(model, data) {
+  system <- model_system(model)
+  params <- model$search$params
+  xe <- data[seq_len(ncol(data) - length(model$response$outputs))]
+  xe[] <- lapply(xe, function(v) { v[v == MISSING_DOUBLE] <- NA; v })
+  levels <- fire_levels(system, xe)
+  covered <- !is.na(levels) & levels >= 0.5
+  base <- model_fit(model)$fitness
+  rules <- data.frame(
+    coverage = unname(colMeans(covered)),
+    contribution = vapply(seq_along(system$rules), function(r) {
+      without <- system
+      without$rules <- system$rules[-r]
+      base - fitness_or_zero(without, data, params)
+    }, numeric(1)))
+  if (model$response$type == "factor") {
+    cls <- training_classes(model$response, data)
+    rules$precision <- vapply(seq_along(system$rules), function(r) {
+      target <- rule_classes(model, condition_sets(system$rules[[r]]$consequents))
+      if (!any(covered[, r])) return(NA_real_)
+      mean(cls[covered[, r]] %in% target)
+    }, numeric(1))
+  }
+  used <- used_inputs(model)
+  importance <- vapply(used, function(v) {
+    without <- system
+    without$rules <- lapply(system$rules, function(r) {
+      r$antecedents <- r$antecedents[names(r$antecedents) != v]
+      r
+    })
+    without$rules <- Filter(function(r) length(r$antecedents) > 0, without$rules)
+    base - fitness_or_zero(without, data, params)
+  }, numeric(1))
+  list(rules = rules, importance = importance)
+}
