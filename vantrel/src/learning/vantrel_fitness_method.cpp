@@ -78,7 +78,8 @@ VantrelFitnessMethod::VantrelFitnessMethod(FuzzySystem& system, FuzzySystemFitne
       thresholds_(params.fitness_params.output_vars_defuzz_thresholds),
       predictions_(dfin.nbrows(), dfout.nbcols()),
       predictor_(dfin, membershipCacheWays(dfin, params)),
-      column_metrics_(dfout) {
+      column_metrics_(dfout),
+      needs_(fitness.neededMetrics()) {
   predictions_.colnames(dfout.colnames());
   values_.reserve(static_cast<size_t>(dfout.nbcols()));
   predicted_columns_.reserve(static_cast<size_t>(dfout.nbcols()));
@@ -106,16 +107,23 @@ double VantrelFitnessMethod::fitnessImpl(const Genome& rules_genome, const Genom
 double VantrelFitnessMethod::fitnessImpl() {
   // The test is repeated by computeFuzzySystemFitness; doing it first spares the prediction.
   if (!isScorable(system_)) return 0.0;
-  return computeFuzzySystemFitness(system_, fitness_, fitMetrics(), 0.0, 0.0);
+  return computeFuzzySystemFitness(system_, fitness_, searchMetrics(), 0.0, 0.0);
 }
 
 FuzzySystemMetrics VantrelFitnessMethod::fitMetrics() {
+  const MetricsNeeds all;
+  return metricsOfSystem(all);
+}
+
+FuzzySystemMetrics VantrelFitnessMethod::searchMetrics() { return metricsOfSystem(needs_); }
+
+FuzzySystemMetrics VantrelFitnessMethod::metricsOfSystem(const MetricsNeeds& needs) {
   if (column_inference_) {
     predictor_.predict(system_);
     checkThresholdsCount(thresholds_, dfout_.nbcols());
     predicted_columns_.clear();
     for (int o = 0; o < dfout_.nbcols(); ++o) predicted_columns_.push_back(predictor_.output(o));
-    FuzzySystemMetrics metrics = column_metrics_.compute(predicted_columns_, thresholds_);
+    FuzzySystemMetrics metrics = column_metrics_.compute(predicted_columns_, thresholds_, needs);
     metrics.nb_vars = system_.computeTotalInputVarsUsedInRules();
     return metrics;
   }
@@ -170,7 +178,7 @@ double VantrelFeaturesWeightsFitnessMethod::fitnessImpl() {
   if (!isScorable(system)) return 0.0;
   // Every used variable adds its weight above the line; all weights count below it.
   const double used = sumOfUsedFeaturesWeights(usage_, weights_);
-  return computeFuzzySystemFitness(system, getFitness(), fitMetrics(), used, total_weight_);
+  return computeFuzzySystemFitness(system, getFitness(), searchMetrics(), used, total_weight_);
 }
 
 double VantrelFeaturesWeightsFitnessMethod::sumOfUsedFeaturesWeights(

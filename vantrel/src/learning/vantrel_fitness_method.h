@@ -53,6 +53,8 @@ class VantrelFitnessMethod : public CoopCoevolutionFitnessMethod {
 
   // Metrics of the system on the training data, nb_vars included.
   FuzzySystemMetrics fitMetrics();
+  // The same, but only the metrics the fitness reads (see ColumnMetricsComputer): what scoring uses.
+  FuzzySystemMetrics searchMetrics();
   // fitMetrics column by column with cached memberships (the default), or row by row with
   // predictSample and the metrics computer. Both give the same metrics, bit for bit.
   void setColumnInference(bool on) { column_inference_ = on; }
@@ -73,6 +75,8 @@ class VantrelFitnessMethod : public CoopCoevolutionFitnessMethod {
   const std::vector<double>& getThresholds() const { return thresholds_; }
 
  private:
+  FuzzySystemMetrics metricsOfSystem(const MetricsNeeds& needs);
+
   const DataFrame& dfin_;
   const DataFrame& dfout_;
   FuzzySystem& system_;
@@ -87,6 +91,7 @@ class VantrelFitnessMethod : public CoopCoevolutionFitnessMethod {
   ColumnPredictor predictor_;
   ColumnMetricsComputer column_metrics_;
   std::vector<const double*> predicted_columns_;
+  MetricsNeeds needs_;
 };
 
 // Also rewards rules that use the input variables the user weighted, and scores 0 a system that
