@@ -53,15 +53,16 @@ const VantrelParams& checkedBeforeCodec(const VantrelParams& params, const Fuzzy
 // Membership columns kept per (input variable, set). While one population is scored, each genome
 // meets its nb_cooperators partners in turn, so that many keep every partner's memberships; a few
 // more keep those of other genomes that share the variable's genes (with 8, the reference search
-// finds 92% of its columns cached). Large data gets fewer, down to one, so that the cache stays
-// within a few megabytes or, beyond that, a few times the size of the inputs.
+// finds 92% of its columns cached, with 1 about 75%). A way costs a column of every (input, set), so
+// the cache grows with the rows and inputs up to MEMBERSHIP_CACHE_CAP_BYTES, and keeps a single way
+// beyond: the cap then gives way, by one way, rather than the cache.
 int membershipCacheWays(const DataFrame& dfin, const VantrelParams& params) {
-  constexpr double budget_bytes = 4.0 * 1024 * 1024;
   const int most_ways = std::max(8, params.global_params.nb_cooperators);
   const double column_bytes = static_cast<double>(dfin.nbrows() + 1) * sizeof(double);
   const double way_bytes =
       column_bytes * dfin.nbcols() * std::max(1, params.input_vars_params.nb_sets);
-  const int affordable = static_cast<int>(std::min<double>(most_ways, budget_bytes / way_bytes));
+  const int affordable =
+      static_cast<int>(std::min<double>(most_ways, MEMBERSHIP_CACHE_CAP_BYTES / way_bytes));
   return std::max(1, affordable);
 }
 
@@ -100,7 +101,10 @@ bool VantrelFitnessMethod::resetFuzzySystem(const Genome& rules_genome, const Ge
 }
 
 double VantrelFitnessMethod::fitnessImpl(const Genome& rules_genome, const Genome& mfs_genome) {
-  if (!resetFuzzySystem(rules_genome, mfs_genome)) return 0.0;
+  // Only what inference reads: inputs that no rule uses keep the positions they had.
+  codec_.setRulesGenome(system_, rules_genome);
+  codec_.setUsedMFsGenome(system_, mfs_genome);
+  if (!isScorable(system_)) return 0.0;
   return fitnessImpl();
 }
 

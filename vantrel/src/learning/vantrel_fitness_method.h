@@ -16,6 +16,9 @@
 
 namespace vantrel {
 
+// The most memory the membership cache of a search takes (see membershipCacheWays).
+constexpr double MEMBERSHIP_CACHE_CAP_BYTES = 128.0 * 1024 * 1024;
+
 // Throws "ERROR: some parameters in params are missing!" for an incomplete set, then lets the
 // set refuse values it cannot learn with. Nothing may be built from the parameters before.
 void requireCompleteParams(const VantrelParams& params);
@@ -42,7 +45,9 @@ class VantrelFitnessMethod : public CoopCoevolutionFitnessMethod {
   VantrelFitnessMethod(const VantrelFitnessMethod&) = delete;
   VantrelFitnessMethod& operator=(const VantrelFitnessMethod&) = delete;
 
-  // 0 for a pair that decodes to no rule or lacks default rules; nothing is predicted then.
+  // 0 for a pair that decodes to no rule or lacks default rules; nothing is predicted then. Applies
+  // only what inference reads: the input variables that no rule uses keep the positions they had
+  // (resetFuzzySystem applies the whole pair).
   double fitnessImpl(const Genome& rules_genome, const Genome& mfs_genome) override;
   virtual std::string description() const;
   // The fitness of the system as it stands.
