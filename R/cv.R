@@ -19,6 +19,9 @@
 #'   \code{NULL} draws one from R's generator (it is stored in the result).
 #' @param restarts number of searches per fold (1 to 1000), from different seeds; the best by
 #'   training fitness is kept.
+#' @param threads number of threads of each search (\code{NULL}: every core, at most the
+#'   \code{mc.cores} option). The default 1 suits plans that already run searches side by side;
+#'   the results do not depend on it.
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}.
 #' @return An object of class \code{"vantrel_cv"}, a list holding \code{folds} (a data frame with one
 #'   row per fold: rows learnt and held out, the seed kept, the training fitness, the test fitness
@@ -49,32 +52,34 @@ vantrel_cv <- function(x, ...) UseMethod("vantrel_cv")
 #' @rdname vantrel_cv
 #' @export
 vantrel_cv.formula <- function(x, data, folds = 10, seed = NULL, restarts = 1, params = NULL,
-                               verbose = FALSE, ...) {
+                               verbose = FALSE, threads = 1, ...) {
   call <- match.call()
   call[[1]] <- as.name("vantrel_cv")
   params <- merge_params(params, named_dots(..., .what = "parameter"),
                          names(formals(vantrel_cv.formula)))
   mf <- formula_frame(x, data)
-  cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$terms)
+  cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$terms, threads)
 }
 
 #' @rdname vantrel_cv
 #' @export
 vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = 1, params = NULL,
-                               verbose = FALSE, ...) {
+                               verbose = FALSE, threads = 1, ...) {
   call <- match.call()
   call[[1]] <- as.name("vantrel_cv")
   params <- merge_params(params, named_dots(..., .what = "parameter"),
                          names(formals(vantrel_cv.default)))
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
   cv_xy(predictors_frame(x), y, response_name_from(substitute(y)), params, folds, seed, restarts,
-        verbose, call, NULL)
+        verbose, call, NULL, threads)
 }
 
 MAX_RESTARTS <- 1000L
 
-cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, terms) {
+cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, terms,
+                  threads = 1L) {
   check_flag(verbose, "verbose")
+  threads <- resolve_threads(threads)
   prep <- prepare_training(x, y, response_name, params)
   n <- nrow(prep$xe)
   if (!is_whole_number(folds) || folds < 2)
@@ -102,7 +107,7 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   runs <- with_rng_preserved(
     future.apply::future_lapply(tasks, cv_task, data = prep$data, fold_of_row = plan$fold_of_row,
                                 nb_out = prep$nb_out, params = prep$params, verbose = verbose,
-                                future.seed = seed, future.packages = "Rvantrel"))
+                                threads = threads, future.seed = seed, future.packages = "Rvantrel"))
   best_run <- function(fold) {
     candidates <- runs[vapply(tasks, function(t) t$fold == fold, logical(1))]
     fitness <- vapply(candidates, function(r) {
@@ -138,10 +143,10 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
 
 # One search of a cross-validation; runs on whichever worker the plan chooses, and depends on
 # nothing but its arguments.
-cv_task <- function(task, data, fold_of_row, nb_out, params, verbose) {
+cv_task <- function(task, data, fold_of_row, nb_out, params, verbose, threads = 1L) {
   start <- proc.time()[["elapsed"]]
   rows <- if (task$fold == 0L) rep(TRUE, nrow(data)) else fold_of_row != task$fold
-  run <- run_search(data[rows, , drop = FALSE], nb_out, params, task$seed, FALSE, verbose)
+  run <- run_search(data[rows, , drop = FALSE], nb_out, params, task$seed, FALSE, verbose, threads)
   run$seed <- task$seed
   run$time <- proc.time()[["elapsed"]] - start
   run

@@ -31,6 +31,10 @@
 #'   generator (it is stored in the result).
 #' @param progress show a progress bar (only in interactive sessions).
 #' @param verbose let the library log its progress on the standard error stream.
+#' @param threads number of threads that score the populations: \code{NULL} for every core
+#'   (\code{parallel::detectCores()}, at most the \code{mc.cores} option when it is set). The
+#'   model is the same for every number of threads. The compiled routines and
+#'   \code{VantrelWrapper} read the option \code{Rvantrel.threads} (default 1) instead.
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}, such as
 #'   \code{nb_rules = 5}; they override \code{params}.
 #' @return An object of class \code{"vantrel"}, a plain list (it can be saved with
@@ -64,26 +68,27 @@ vantrel <- function(x, ...) UseMethod("vantrel")
 #' @rdname vantrel
 #' @export
 vantrel.formula <- function(x, data, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
-                            ...) {
+                            threads = NULL, ...) {
   call <- match.call()
   call[[1]] <- as.name("vantrel")
   params <- merge_params(params, named_dots(..., .what = "parameter"),
                          names(formals(vantrel.formula)))
   mf <- formula_frame(x, data)
-  vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$terms)
+  vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$terms, threads)
 }
 
 #' @rdname vantrel
 #' @export
 vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
-                            ...) {
+                            threads = NULL, ...) {
   call <- match.call()
   call[[1]] <- as.name("vantrel")
   params <- merge_params(params, named_dots(..., .what = "parameter"),
                          names(formals(vantrel.default)))
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
   x <- predictors_frame(x)
-  vantrel_xy(x, y, response_name_from(substitute(y)), params, seed, progress, verbose, call, NULL)
+  vantrel_xy(x, y, response_name_from(substitute(y)), params, seed, progress, verbose, call, NULL,
+             threads)
 }
 
 predictors_frame <- function(x) {
@@ -122,13 +127,15 @@ formula_frame <- function(formula, data) {
        terms = stats::delete.response(tt))
 }
 
-vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, terms) {
+vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, terms,
+                       threads = 1L) {
   check_flag(progress, "progress")
   check_flag(verbose, "verbose")
+  threads <- resolve_threads(threads)
   prep <- prepare_training(x, y, response_name, params)
   seed <- check_seed(seed)
   start <- proc.time()[["elapsed"]]
-  run <- run_search(prep$data, prep$nb_out, prep$params, seed, progress, verbose)
+  run <- run_search(prep$data, prep$nb_out, prep$params, seed, progress, verbose, threads)
   model <- new_vantrel(run, seed, call, prep, prep$xe, terms)
   model$training <- training_summary(model, prep$xe, y)
   model$time <- proc.time()[["elapsed"]] - start
@@ -228,9 +235,10 @@ task_params <- function(params, rs, layout) {
 
 # Drives the stepwise learner: the same set-up, draws and stop rule as the one-call search, so the
 # result is identical to it, with the fitness of every generation recorded on the way.
-run_search <- function(data, nb_out, params, seed, progress, verbose) {
-  learner <- methods::new(VantrelWrapper, data, as.integer(nb_out), params_for_library(params),
-                          as.integer(seed), verbose)
+run_search <- function(data, nb_out, params, seed, progress, verbose, threads = 1L) {
+  # The learner takes its thread count from the option when it is built.
+  learner <- with_threads(threads, methods::new(VantrelWrapper, data, as.integer(nb_out),
+                                                params_for_library(params), as.integer(seed), verbose))
   max_gen <- params$global_params$max_generations
   max_fit <- params$global_params$max_fitness
   learner$start()

@@ -15,6 +15,7 @@ vantrel(x, ...)
   seed = NULL,
   progress = TRUE,
   verbose = FALSE,
+  threads = NULL,
   ...
 )
 
@@ -25,6 +26,7 @@ vantrel(x, ...)
   seed = NULL,
   progress = TRUE,
   verbose = FALSE,
+  threads = NULL,
   ...
 )
 }
@@ -46,6 +48,11 @@ generator (it is stored in the result).}
 \item{progress}{show a progress bar (only in interactive sessions).}
 
 \item{verbose}{let the library log its progress on the standard error stream.}
+
+\item{threads}{number of threads that score the populations: \code{NULL} for every core
+(\code{parallel::detectCores()}, at most the \code{mc.cores} option when it is set). The
+model is the same for every number of threads. The compiled routines and
+\code{VantrelWrapper} read the option \code{Rvantrel.threads} (default 1) instead.}
 
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression).}
 }
