@@ -18,8 +18,8 @@
 
 namespace vantrel {
 
-// The most memory the membership caches of a search take together, all threads included (see
-// membershipCacheWays).
+// The most memory the membership caches of a search take together, all threads included; only a
+// single way per thread, which every cache keeps, may go beyond it (see VantrelFitnessMethod::cacheWays).
 constexpr double MEMBERSHIP_CACHE_CAP_BYTES = 128.0 * 1024 * 1024;
 // The most threads a search scores on.
 constexpr int MAX_THREADS = 256;
