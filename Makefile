@@ -60,11 +60,14 @@ check-memory: deps
 	tools/check-memory.sh $(BUILD)
 
 # Benchmarks of the learning inner loop, the library built with R's code-generation flags (-O2, PIC,
-# no -march=native): microbenchmarks, then the reference search end to end.
+# no -march=native): microbenchmarks, then the reference search end to end on one thread and on
+# BENCH_THREADS (every core), each ending with one "reference search: threads=..." line.
 BENCH_CXXFLAGS ?= -O2 -DNDEBUG -fpic -fstack-protector-strong -D_FORTIFY_SOURCE=2
+BENCH_THREADS  ?= $(shell nproc 2>/dev/null || echo 2)
 bench: deps
 	cmake -S vantrel -B $(BUILD)/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_CXX_FLAGS_RELEASE="$(BENCH_CXXFLAGS)" -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DVANTREL_CLI=OFF >/dev/null
 	cmake --build $(BUILD)/bench -j $(JOBS) --target vantrel_bench vantrel_search_bench
 	$(BUILD)/bench/bench/vantrel_bench
-	$(BUILD)/bench/bench/vantrel_search_bench
+	$(BUILD)/bench/bench/vantrel_search_bench --threads 1
+	$(BUILD)/bench/bench/vantrel_search_bench --threads $(BENCH_THREADS)

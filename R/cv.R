@@ -24,6 +24,9 @@
 #'   \code{NULL} draws one from R's generator (it is stored in the result).
 #' @param restarts number of searches per fold (1 to 1000), from different seeds; the best by
 #'   training fitness is kept.
+#' @param threads number of threads of each search (\code{NULL}: every core, at most the
+#'   \code{mc.cores} option). The default 1 suits plans that already run searches side by side;
+#'   the results do not depend on it.
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}.
 #' @return An object of class \code{"vantrel_cv"}, a list holding \code{folds} (a data frame with one
 #'   row per fold: rows learnt and held out, the seed kept, the training fitness, the test fitness
@@ -55,7 +58,8 @@ vantrel_cv <- function(x, ...) UseMethod("vantrel_cv")
 #' @rdname vantrel_cv
 #' @export
 vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, seed = NULL,
-                               restarts = 1, params = NULL, verbose = FALSE, ...) {
+                               restarts = 1, params = NULL, verbose = FALSE, threads = 1,
+                               ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
     mc <- match.call()
@@ -68,13 +72,14 @@ vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, see
   params <- merge_params(params, model_dots(...), names(formals(vantrel_cv.formula)))
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
                       if (missing(na.action)) stats::na.pass else na.action)
-  cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$design)
+  cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$design,
+        threads)
 }
 
 #' @rdname vantrel_cv
 #' @export
 vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = 1, params = NULL,
-                               verbose = FALSE, ...) {
+                               verbose = FALSE, threads = 1, ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...)) {
     # Swapped arguments (as a pipe writes them) or the formula given by name: the formula method.
     mc <- match.call()
@@ -89,13 +94,15 @@ vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = 1, para
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
   name <- response_name_of(y, substitute(y))
   cv_xy(predictors_frame(x), response_column(y), name, params, folds, seed, restarts, verbose, call,
-        NULL)
+        NULL, threads)
 }
 
 MAX_RESTARTS <- 1000L
 
-cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, design) {
+cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, design,
+                  threads = 1L) {
   check_flag(verbose, "verbose")
+  threads <- resolve_threads(threads)
   prep <- prepare_training(x, y, response_name, params)
   n <- nrow(prep$xe)
   if (!is_whole_number(folds) || folds < 2)
@@ -124,7 +131,7 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   runs <- with_rng_preserved(
     future.apply::future_lapply(tasks, cv_task, data = prep$data, fold_of_row = plan$fold_of_row,
                                 nb_out = prep$nb_out, params = prep$params, verbose = verbose,
-                                step = step, future.seed = seed, future.packages = "Rvantrel"))
+                                step = step, threads = threads, future.seed = seed, future.packages = "Rvantrel"))
   best_run <- function(fold) {
     candidates <- runs[vapply(tasks, function(t) t$fold == fold, logical(1))]
     fitness <- vapply(candidates, function(r) {
@@ -170,10 +177,11 @@ cv_progressor <- function(steps) {
 
 # One search of a cross-validation; runs on whichever worker the plan chooses, and depends on
 # nothing but its arguments.
-cv_task <- function(task, data, fold_of_row, nb_out, params, verbose, step = function(...) NULL) {
+cv_task <- function(task, data, fold_of_row, nb_out, params, verbose, step = function(...) NULL,
+                    threads = 1L) {
   start <- proc.time()[["elapsed"]]
   rows <- if (task$fold == 0L) rep(TRUE, nrow(data)) else fold_of_row != task$fold
-  run <- run_search(data[rows, , drop = FALSE], nb_out, params, task$seed, FALSE, verbose)
+  run <- run_search(data[rows, , drop = FALSE], nb_out, params, task$seed, FALSE, verbose, threads)
   step(if (task$fold == 0L) "model on all rows" else paste("fold", task$fold))
   run$seed <- task$seed
   run$time <- proc.time()[["elapsed"]] - start

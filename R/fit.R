@@ -58,6 +58,10 @@
 #'   fitness does not need (see Details); \code{FALSE} keeps the search's system as it is; a
 #'   number sets the loss of training fitness to tolerate (\code{TRUE} is 0.001, \code{0} allows
 #'   no loss at all).
+#' @param threads number of threads that score the populations: \code{NULL} for every core
+#'   (\code{parallel::detectCores()}, at most the \code{mc.cores} option when it is set). The
+#'   model is the same for every number of threads. The compiled routines and
+#'   \code{VantrelWrapper} read the option \code{Rvantrel.threads} (default 1) instead.
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}, such as
 #'   \code{nb_rules = 5}; they override \code{params}. Row weights are not supported: a
 #'   \code{weights} argument is refused.
@@ -108,7 +112,8 @@ vantrel <- function(x, ...) UseMethod("vantrel")
 #' @rdname vantrel
 #' @export
 vantrel.formula <- function(formula, data, subset, na.action, params = NULL, seed = NULL,
-                            progress = TRUE, verbose = FALSE, simplify = TRUE, ...) {
+                            progress = TRUE, verbose = FALSE, simplify = TRUE, threads = NULL,
+                            ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
     mc <- match.call()
@@ -122,13 +127,14 @@ vantrel.formula <- function(formula, data, subset, na.action, params = NULL, see
   params <- merge_params(params, dots, names(formals(vantrel.formula)))
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
                       if (missing(na.action)) stats::na.pass else na.action)
-  vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$design, simplify)
+  vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$design, simplify,
+             threads)
 }
 
 #' @rdname vantrel
 #' @export
 vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
-                            simplify = TRUE, ...) {
+                            simplify = TRUE, threads = NULL, ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...)) {
     # Swapped arguments (as a pipe writes them) or the formula given by name: the formula method.
     mc <- match.call()
@@ -143,7 +149,8 @@ vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, v
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
   x <- predictors_frame(x)
   name <- response_name_of(y, substitute(y))
-  vantrel_xy(x, response_column(y), name, params, seed, progress, verbose, call, NULL, simplify)
+  vantrel_xy(x, response_column(y), name, params, seed, progress, verbose, call, NULL, simplify,
+             threads)
 }
 
 # Looks at the names of `...` only: forcing them would evaluate a subset outside its data.
@@ -268,14 +275,15 @@ design_inputs <- function(design, mf, what) {
 }
 
 vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, design,
-                       simplify = TRUE) {
+                       simplify = TRUE, threads = 1L) {
   check_flag(progress, "progress")
   check_flag(verbose, "verbose")
   simplify_tolerance(simplify)
+  threads <- resolve_threads(threads)
   prep <- prepare_training(x, y, response_name, params)
   seed <- check_seed(seed)
   start <- proc.time()[["elapsed"]]
-  run <- run_search(prep$data, prep$nb_out, prep$params, seed, progress, verbose)
+  run <- run_search(prep$data, prep$nb_out, prep$params, seed, progress, verbose, threads)
   model <- new_vantrel(run, seed, call, prep, prep$xe, design)
   model <- finish_model(model, prep$data, simplify)
   model$training <- training_summary(model, prep$xe, y)
@@ -384,9 +392,10 @@ task_params <- function(params, rs, layout) {
 
 # Drives the stepwise learner: the same set-up, draws and stop rule as the one-call search, so the
 # result is identical to it, with the fitness of every generation recorded on the way.
-run_search <- function(data, nb_out, params, seed, progress, verbose) {
-  learner <- methods::new(VantrelWrapper, data, as.integer(nb_out), params_for_library(params),
-                          as.integer(seed), verbose)
+run_search <- function(data, nb_out, params, seed, progress, verbose, threads = 1L) {
+  # The learner takes its thread count from the option when it is built.
+  learner <- with_threads(threads, methods::new(VantrelWrapper, data, as.integer(nb_out),
+                                                params_for_library(params), as.integer(seed), verbose))
   max_gen <- params$global_params$max_generations
   max_fit <- params$global_params$max_fitness
   learner$start()

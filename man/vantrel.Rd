@@ -18,6 +18,7 @@ vantrel(x, ...)
   progress = TRUE,
   verbose = FALSE,
   simplify = TRUE,
+  threads = NULL,
   ...
 )
 
@@ -29,6 +30,7 @@ vantrel(x, ...)
   progress = TRUE,
   verbose = FALSE,
   simplify = TRUE,
+  threads = NULL,
   ...
 )
 }
@@ -70,6 +72,11 @@ generator (it is stored in the result).}
 fitness does not need (see Details); \code{FALSE} keeps the search's system as it is; a
 number sets the loss of training fitness to tolerate (\code{TRUE} is 0.001, \code{0} allows
 no loss at all).}
+
+\item{threads}{number of threads that score the populations: \code{NULL} for every core
+(\code{parallel::detectCores()}, at most the \code{mc.cores} option when it is set). The
+model is the same for every number of threads. The compiled routines and
+\code{VantrelWrapper} read the option \code{Rvantrel.threads} (default 1) instead.}
 
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
 one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}

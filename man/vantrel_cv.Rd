@@ -18,6 +18,7 @@ vantrel_cv(x, ...)
   restarts = 1,
   params = NULL,
   verbose = FALSE,
+  threads = 1,
   ...
 )
 
@@ -29,6 +30,7 @@ vantrel_cv(x, ...)
   restarts = 1,
   params = NULL,
   verbose = FALSE,
+  threads = 1,
   ...
 )
 }
@@ -66,6 +68,10 @@ training fitness is kept.}
 same layout); \code{NULL} uses the defaults.}
 
 \item{verbose}{let the library log its progress on the standard error stream.}
+
+\item{threads}{number of threads of each search (\code{NULL}: every core, at most the
+\code{mc.cores} option). The default 1 suits plans that already run searches side by side;
+the results do not depend on it.}
 
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
 one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}

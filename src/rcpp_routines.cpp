@@ -6,6 +6,7 @@
 #include "learning/vantrel.h"
 #include "model/fuzzy_system.h"
 #include "params/vantrel_params.h"
+#include "threads_option.h"
 #include "verbosity.h"
 
 
@@ -49,5 +50,6 @@ Rcpp::List rcpp_vantrel_searchBestFuzzySystem(vantrel::DataFrame data, int nb_ou
   vparams.output_vars_params.evaluate_missing(nb_out_vars);
   if (vparams.has_missing()) throw std::invalid_argument("some parameters are missing");
   vparams.check();
-  return Rcpp::wrap_list(vantrel::Vantrel::searchBestFuzzySystem(data, nb_out_vars, vparams, seed));
+  const int threads = threads_option();
+  return Rcpp::wrap_list(vantrel::Vantrel::searchBestFuzzySystem(data, nb_out_vars, vparams, seed, threads));
 }

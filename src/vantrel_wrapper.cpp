@@ -10,6 +10,7 @@
 #include "model/fuzzy_default_rule.h"
 #include "model/fuzzy_rule.h"
 #include "params/vantrel_params.h"
+#include "threads_option.h"
 #include "verbosity.h"
 
 using vantrel::Genomes;
@@ -28,7 +29,8 @@ class VantrelWrapper {
     if (params_->has_missing()) throw std::invalid_argument("some parameters are missing");
     params_->check();
     params_->fitness_params.fix_output_thresholds(output_.nbcols());
-    driver_ = std::make_unique<vantrel::Vantrel>(input_, output_, *params_, generator_);
+    // The thread pool lives as long as the learner; it is joined when R collects the object.
+    driver_ = std::make_unique<vantrel::Vantrel>(input_, output_, *params_, generator_, threads_option());
   }
 
   void start() {

@@ -54,6 +54,10 @@ test_that("results do not depend on the future plan", {
   future::plan(future::multisession, workers = 2)
   par_cv <- cv_quick(restarts = 2)
   expect_identical(strip_times(par_cv), strip_times(seq_cv))
+  # Searches of two threads each, on either plan.
+  expect_identical(strip_times(cv_quick(restarts = 2, threads = 2)), strip_times(seq_cv))
+  future::plan(future::sequential)
+  expect_identical(strip_times(cv_quick(restarts = 2, threads = 2)), strip_times(seq_cv))
 })
 
 test_that("cross-validation leaves the user's random stream alone", {

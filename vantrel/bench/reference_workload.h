@@ -7,6 +7,7 @@
 // an unreachable fitness of 1, threshold 0.5 and seed 1.
 
 #include <string>
+#include <vector>
 
 #include "base/dataframe.h"
 #include "params/vantrel_params.h"
@@ -25,6 +26,7 @@ struct WorkloadShape {
   int nb_rules = 5;
   int pop_size = 100;
   int replicate = 1;  // the data stacked this many times
+  int widen = 1;      // the input columns repeated this many times, side by side
 };
 
 // The rows of `data` stacked `times` times (the same distribution, more rows).
@@ -38,8 +40,29 @@ inline DataFrame replicateRows(const DataFrame& data, int times) {
   return result;
 }
 
-inline DataFrame loadData(const std::string& path, int replicate) {
-  return replicateRows(DataFrame::load(path, false), replicate);
+// The input columns (all but the last nb_outputs) repeated `times` times, then the outputs: more
+// inputs of the same kind, named after their copy.
+inline DataFrame widenInputs(const DataFrame& data, int times, int nb_outputs) {
+  if (times <= 1) return data;
+  const int nb_inputs = data.nbcols() - nb_outputs;
+  DataFrame result(data.nbrows(), nb_inputs * times + nb_outputs);
+  std::vector<std::string> names;
+  for (int t = 0; t < times; ++t) {
+    for (int c = 0; c < nb_inputs; ++c) {
+      names.push_back(data.colnames()[static_cast<size_t>(c)] + "_" + std::to_string(t + 1));
+      for (int r = 0; r < data.nbrows(); ++r) result.at(r, t * nb_inputs + c) = data.at(r, c);
+    }
+  }
+  for (int o = 0; o < nb_outputs; ++o) {
+    names.push_back(data.colnames()[static_cast<size_t>(nb_inputs + o)]);
+    for (int r = 0; r < data.nbrows(); ++r) result.at(r, nb_inputs * times + o) = data.at(r, nb_inputs + o);
+  }
+  result.colnames(names);
+  return result;
+}
+
+inline DataFrame loadData(const std::string& path, int replicate, int widen = 1) {
+  return widenInputs(replicateRows(DataFrame::load(path, false), replicate), widen, REFERENCE_NB_OUTPUTS);
 }
 
 inline VantrelParams referenceParams(int nb_columns, const WorkloadShape& shape = WorkloadShape()) {

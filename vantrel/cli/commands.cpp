@@ -96,7 +96,7 @@ void runLearn(const LearnOptions& options) {
 
   setVerbosity(options.verbose);
   const NamedList result =
-      Vantrel::searchBestFuzzySystem(data, options.nb_outputs, params, options.seed);
+      Vantrel::searchBestFuzzySystem(data, options.nb_outputs, params, options.seed, options.threads);
   if (result.empty()) {
     throw std::runtime_error("no fuzzy system with a positive fitness was found; no model written");
   }

@@ -18,6 +18,7 @@ struct LearnOptions {
   int nb_outputs = 0;
   std::string params_path;
   int seed = 0;
+  int threads = 1;
   std::string out_path = "-";
   bool verbose = false;
 };

@@ -11,6 +11,7 @@
 
 #include "cli_io.h"
 #include "commands.h"
+#include "learning/vantrel_fitness_method.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -71,6 +72,11 @@ CLI::App* addLearnCommand(CLI::App& app, vantrel::cli::LearnOptions& learn) {
       ->required()
       ->type_name("FILE");
   command->add_option("-s,--seed", learn.seed, "Seed of the run's random generator")->capture_default_str();
+  command
+      ->add_option("-t,--threads", learn.threads,
+                   "Threads that score the populations; the model is the same for any number")
+      ->check(CLI::Range(1, vantrel::MAX_THREADS))
+      ->capture_default_str();
   command->add_option("-o,--out", learn.out_path, "Model file to write; '-' is standard output")
       ->type_name("FILE")
       ->capture_default_str();

@@ -1,6 +1,8 @@
 #include "codec/discretizer.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -123,6 +125,34 @@ void DiscretizedFuzzySystemSetPositionsCodec::decode(Genome::const_iterator& pos
   for (int v = 0; v < nbrows; ++v) {
     std::vector<double>& row = positions[v];
     const Discretizer& discretizer = discretizers[static_cast<size_t>(v)];
+    for (int s = 0; s < nbcols; ++s) row[static_cast<size_t>(s)] = discretizer.undiscretize(codec.decode(pos));
+  }
+}
+
+void DiscretizedFuzzySystemSetPositionsCodec::decodeUsed(Genome::const_iterator& pos, Matrix<double>& in_positions,
+                                                         Matrix<double>& out_positions,
+                                                         const std::vector<bool>& input_rows) const {
+  in_positions.redim(in_params_.nb_vars, in_params_.nb_sets);
+  decodeRows(pos, in_positions, in_discretizers_, in_codec_, input_rows);
+  out_positions.redim(out_params_.nb_vars, out_params_.nb_sets);
+  decode(pos, out_positions, out_discretizers_, out_codec_);
+}
+
+void DiscretizedFuzzySystemSetPositionsCodec::decodeRows(Genome::const_iterator& pos, Matrix<double>& positions,
+                                                         const std::vector<Discretizer>& discretizers,
+                                                         const IntCodec& codec, const std::vector<bool>& rows) {
+  const int nbrows = positions.nbrows();
+  const int nbcols = positions.nbcols();
+  assert(nbrows <= static_cast<int>(discretizers.size()));
+  const std::ptrdiff_t row_bits = static_cast<std::ptrdiff_t>(nbcols) * std::max(0, codec.nb_bits);
+  for (int v = 0; v < nbrows; ++v) {
+    const size_t var = static_cast<size_t>(v);
+    if (var >= rows.size() || !rows[var]) {
+      pos += row_bits;
+      continue;
+    }
+    std::vector<double>& row = positions[v];
+    const Discretizer& discretizer = discretizers[var];
     for (int s = 0; s < nbcols; ++s) row[static_cast<size_t>(s)] = discretizer.undiscretize(codec.decode(pos));
   }
 }

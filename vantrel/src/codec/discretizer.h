@@ -71,6 +71,14 @@ class DiscretizedFuzzySystemSetPositionsCodec {
   // match the discretizers: unchecked when decoding, refused when encoding.
   static void decode(Genome::const_iterator& pos, Matrix<double>& positions,
                      const std::vector<Discretizer>& discretizers, const IntCodec& codec);
+  // decode, but the rows that `rows` does not flag are skipped: their bits are passed over and their
+  // cells keep what they held.
+  static void decodeRows(Genome::const_iterator& pos, Matrix<double>& positions,
+                         const std::vector<Discretizer>& discretizers, const IntCodec& codec,
+                         const std::vector<bool>& rows);
+  // The whole layout, with only the input rows that `input_rows` flags.
+  void decodeUsed(Genome::const_iterator& pos, Matrix<double>& in_positions, Matrix<double>& out_positions,
+                  const std::vector<bool>& input_rows) const;
   static void encode(const Matrix<double>& positions, Genome::iterator& pos,
                      const std::vector<Discretizer>& discretizers, const IntCodec& codec);
 

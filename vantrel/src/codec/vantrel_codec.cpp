@@ -39,6 +39,13 @@ VantrelCodec::VantrelCodec(const DataFrame& dfin, const DataFrame& dfout, const 
   init(dfin, dfout, params);
 }
 
+VantrelCodec::VantrelCodec(const VantrelCodec& other)
+    : rules_codec_(other.rules_codec_),
+      mfs_codec_(std::make_unique<DiscretizedFuzzySystemSetPositionsCodec>(*other.mfs_codec_)) {
+  in_conditions_.reserve(static_cast<size_t>(std::max(0, rules_codec_.nb_rules)));
+  out_conditions_.reserve(static_cast<size_t>(std::max(0, rules_codec_.nb_rules)));
+}
+
 void VantrelCodec::init(const DataFrame& dfin, const DataFrame& dfout, const VantrelParams& params) {
   const VarsParams& in = params.input_vars_params;
   const VarsParams& out = params.output_vars_params;
@@ -76,6 +83,14 @@ void VantrelCodec::decode(const Genome& rules_genome, std::vector<std::vector<Co
 void VantrelCodec::setMFsGenome(FuzzySystem& system, const Genome& mfs_genome) {
   decode(mfs_genome, in_positions_, out_positions_);
   system.setVariablesSetPositions(in_positions_, out_positions_);
+}
+
+void VantrelCodec::setUsedMFsGenome(FuzzySystem& system, const Genome& mfs_genome) {
+  checkGenomeLength(mfs_genome, getMFsGenomeLength(), "membership functions");
+  system.fetchInputVariablesUsage(used_inputs_);
+  Genome::const_iterator pos = mfs_genome.begin();
+  mfs_codec_->decodeUsed(pos, in_positions_, out_positions_, used_inputs_);
+  system.setVariablesSetPositions(in_positions_, out_positions_, &used_inputs_);
 }
 
 void VantrelCodec::setRulesGenome(FuzzySystem& system, const Genome& rules_genome) {

@@ -20,12 +20,15 @@ struct VantrelParams;
 
 // The rules codec and the membership-function codec of one training data set and parameter set, and how
 // their genomes configure a fuzzy system. Decoding writes into scratch containers kept between calls, so
-// even decoding modifies the codec; it is meant for one thread and is not copied.
+// even decoding modifies the codec: each thread that decodes needs a copy of its own.
 class VantrelCodec {
  public:
   // Genomes or populations too large to hold are refused (VantrelParams::checkSizes) before anything
   // is built.
   VantrelCodec(const DataFrame& dfin, const DataFrame& dfout, const VantrelParams& params);
+  // The same layouts and discretizers, with scratch containers of its own.
+  VantrelCodec(const VantrelCodec& other);
+  VantrelCodec& operator=(const VantrelCodec&) = delete;
 
   // Builds the discretizers and the membership-function codec; reserves the scratch rule lists.
   void init(const DataFrame& dfin, const DataFrame& dfout, const VantrelParams& params);
@@ -45,6 +48,9 @@ class VantrelCodec {
 
   // Each variable's sets get its decoded positions in ascending order.
   void setMFsGenome(FuzzySystem& system, const Genome& mfs_genome);
+  // setMFsGenome for inference alone: the input variables that no rule of the system uses are neither
+  // decoded nor sorted, and keep the positions they had. The rules must be set first.
+  void setUsedMFsGenome(FuzzySystem& system, const Genome& mfs_genome);
   // The system keeps the rule slots that still have an input and an output condition once the conditions
   // on unknown variables or sets, or on an already used variable, are dropped.
   void setRulesGenome(FuzzySystem& system, const Genome& rules_genome);
@@ -72,6 +78,7 @@ class VantrelCodec {
   std::vector<int> default_rules_;
   Matrix<double> in_positions_;
   Matrix<double> out_positions_;
+  std::vector<bool> used_inputs_;
   // The conditions of one rule slot that survive filtering.
   std::vector<ConditionIndex> kept_in_;
   std::vector<ConditionIndex> kept_out_;

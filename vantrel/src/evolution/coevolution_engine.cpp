@@ -23,6 +23,11 @@ size_t checked_count(int nb) {
 
 double CoevolutionFitnessMethod::fitness(const Genome& left, const Genome& right) {
   const double f = fitnessImpl(left, right);
+  keepIfBest(left, right, f);
+  return f;
+}
+
+void CoevolutionFitnessMethod::keepIfBest(const Genome& left, const Genome& right, double f) {
   if (f > best_fitness_) {
     best_fitness_ = f;
     best_left_ = left;
@@ -30,7 +35,6 @@ double CoevolutionFitnessMethod::fitness(const Genome& left, const Genome& right
     logging::logger() << "CoevolutionFitnessMethod::fitness(): "
                       << "_best_fitness=" << f << logging::end_line;
   }
-  return f;
 }
 
 bool CoevolutionFitnessMethod::hasBestPair() const { return best_fitness_ > lowest_fitness; }
@@ -46,8 +50,61 @@ double CoopCoevolutionFitnessMethod::coopFitness(bool left, const Genome& genome
   return best;
 }
 
+void CoopCoevolutionFitnessMethod::scorePairs(bool left, const Genomes& genomes, const Genomes& cooperators,
+                                              PairScores& scores) {
+  const size_t nb_coops = cooperators.size();
+  scores.values.resize(genomes.size() * nb_coops);
+  scores.error = nullptr;
+  size_t pair = 0;
+  try {
+    for (const Genome& genome : genomes) {
+      for (const Genome& cooperator : cooperators) {
+        scores.values[pair] = left ? fitnessImpl(genome, cooperator) : fitnessImpl(cooperator, genome);
+        ++pair;
+      }
+    }
+  } catch (...) {
+    scores.failed = pair;
+    scores.error = std::current_exception();
+  }
+}
+
+void CoopCoevolutionFitnessMethod::coopFitnesses(bool left, const Genomes& genomes, const Genomes& cooperators,
+                                                 std::vector<double>& fitnesses) {
+  fitnesses.resize(genomes.size());
+  const size_t nb_coops = cooperators.size();
+  if (nb_coops == 0) {
+    std::fill(fitnesses.begin(), fitnesses.end(), lowest_fitness);
+    return;
+  }
+  scorePairs(left, genomes, cooperators, scores_);
+  size_t pair = 0;
+  for (size_t i = 0; i < genomes.size(); ++i) {
+    double best = lowest_fitness;
+    for (size_t k = 0; k < nb_coops; ++k, ++pair) {
+      if (scores_.error && pair == scores_.failed) {
+        std::exception_ptr error = scores_.error;
+        scores_.error = nullptr;
+        std::rethrow_exception(error);
+      }
+      const double f = scores_.values[pair];
+      if (left) {
+        keepIfBest(genomes[i], cooperators[k], f);
+      } else {
+        keepIfBest(cooperators[k], genomes[i], f);
+      }
+      if (f > best) best = f;
+    }
+    fitnesses[i] = best;
+  }
+}
+
 double CoopCoevolutionFitnessMethodAdaptor::fitness(const Genome& genome) {
   return method_.coopFitness(left_, genome, cooperators_);
+}
+
+void CoopCoevolutionFitnessMethodAdaptor::fitnesses(const Genomes& individuals, std::vector<double>& fitnesses) {
+  method_.coopFitnesses(left_, individuals, cooperators_, fitnesses);
 }
 
 bool CoevGeneration::operator==(const CoevGeneration& o) const {

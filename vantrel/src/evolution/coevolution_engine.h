@@ -1,6 +1,7 @@
 #ifndef VANTREL_COEVOLUTION_ENGINE_H
 #define VANTREL_COEVOLUTION_ENGINE_H
 
+#include <exception>
 #include <limits>
 #include <vector>
 
@@ -21,6 +22,9 @@ class CoevolutionFitnessMethod {
 
   // fitnessImpl, keeping the pair if it beats every pair scored so far (ties keep the earlier).
   double fitness(const Genome& left, const Genome& right);
+  // The bookkeeping of fitness for a pair already scored: keeps it, and logs the new best, if f
+  // beats every pair so far.
+  void keepIfBest(const Genome& left, const Genome& right, double f);
 
   double getBestFitness() const { return best_fitness_; }
   const Genome& getBestLeft() const { return best_left_; }
@@ -34,10 +38,33 @@ class CoevolutionFitnessMethod {
   Genome best_right_;
 };
 
+// The fitness of every pairing of some genomes with some cooperators: genome i with cooperator k at
+// values[i * number of cooperators + k].
+struct PairScores {
+  std::vector<double> values;
+  // When scoring threw: the first pair, in that order, that threw, and what it threw. Every pair
+  // before it is scored.
+  size_t failed = 0;
+  std::exception_ptr error;
+};
+
 // A genome's fitness is its best pairing with any of the cooperators.
 class CoopCoevolutionFitnessMethod : public CoevolutionFitnessMethod {
  public:
   double coopFitness(bool left, const Genome& genome, const Genomes& cooperators) override;
+  // coopFitness of every genome in turn, into fitnesses: the same fitnesses, best pair and log lines.
+  // The pairs are scored by scorePairs, in whatever order it likes; the best pair is then kept, and
+  // logged, pair by pair in genome and cooperator order. An error of a pair is thrown once the pairs
+  // before it have been kept, as if the pairs had been scored one after the other.
+  void coopFitnesses(bool left, const Genomes& genomes, const Genomes& cooperators, std::vector<double>& fitnesses);
+
+ protected:
+  // fitnessImpl of every pair into scores (values sized to match), one pair after the other. A method
+  // whose pair fitness depends on nothing but the pair may score them in parallel.
+  virtual void scorePairs(bool left, const Genomes& genomes, const Genomes& cooperators, PairScores& scores);
+
+ private:
+  PairScores scores_;
 };
 
 // Scores the genomes of one side against fixed cooperators, for a single-population engine.
@@ -47,6 +74,7 @@ class CoopCoevolutionFitnessMethodAdaptor : public EvolutionFitnessMethod {
                                       const Genomes& cooperators)
       : left_(left), method_(method), cooperators_(cooperators) {}
   double fitness(const Genome& genome) override;
+  void fitnesses(const Genomes& individuals, std::vector<double>& fitnesses) override;
 
  private:
   bool left_;

@@ -26,6 +26,11 @@ double EvolutionFitnessMethod::globalFitness(const std::vector<double>& fitnesse
   return *std::max_element(fitnesses.begin(), fitnesses.end());
 }
 
+void EvolutionFitnessMethod::fitnesses(const Genomes& individuals, std::vector<double>& fitnesses) {
+  fitnesses.resize(individuals.size());
+  for (size_t i = 0; i < individuals.size(); ++i) fitnesses[i] = fitness(individuals[i]);
+}
+
 Generation::Generation(Genomes population, int size)
     : individuals(std::move(population)),
       elite_size(size),
@@ -76,9 +81,8 @@ Genomes EvolutionEngine::selectEvolvers(int nb, const Genomes& individuals,
 
 void EvolutionEngine::updateGeneration(Generation& gen, EvolutionFitnessMethod& fm) {
   assert(!gen.individuals.empty());
-  const size_t n = gen.individuals.size();
-  gen.fitnesses.resize(n);
-  for (size_t i = 0; i < n; ++i) gen.fitnesses[i] = fm.fitness(gen.individuals[i]);
+  gen.fitnesses.resize(gen.individuals.size());
+  fm.fitnesses(gen.individuals, gen.fitnesses);
   gen.fitness = fm.globalFitness(gen.fitnesses);
   gen.elite = selectElite(gen.individuals, gen.fitnesses);
 }

@@ -14,6 +14,10 @@ class EvolutionFitnessMethod {
  public:
   virtual ~EvolutionFitnessMethod() = default;
   virtual double fitness(const Genome& genome) = 0;
+  // fitness of every individual, in order, into fitnesses (resized to match). A method may score
+  // them otherwise, in parallel for one, as long as the results and everything else it does are
+  // those of calling fitness for each in turn.
+  virtual void fitnesses(const Genomes& individuals, std::vector<double>& fitnesses);
   // The fitness of a whole generation: by default its greatest (first greatest) element.
   virtual double globalFitness(const std::vector<double>& fitnesses);
 };

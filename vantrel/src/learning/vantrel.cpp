@@ -25,23 +25,23 @@ VantrelParams sizeCheckedParamsCopy(const VantrelParams& params, const DataFrame
 }  // namespace
 
 Vantrel::Vantrel(const DataFrame& dfin, const DataFrame& dfout, const VantrelParams& params,
-                 RandomGenerator& generator)
+                 RandomGenerator& generator, int threads)
     : params_(sizeCheckedParamsCopy(params, dfin, dfout)),
       input_names_(dfin.colnames()),
       system_(dfin.colnames(), dfout.colnames(), params_.input_vars_params.nb_sets,
               params_.output_vars_params.nb_sets),
       fitness_(selectFuzzySystemFitness(params_)),
       fitness_method_(selectFitnessMethods(dfin, dfout, params_, system_, *fitness_)),
-      engine_(dfin, dfout, *fitness_method_, params_, generator) {}
+      engine_(dfin, dfout, *fitness_method_, params_, generator, threads) {}
 
 Vantrel::Vantrel(const DataFrame& dfin, const DataFrame& dfout, const VantrelParams& params,
-                 const FuzzySystem& system, RandomGenerator& generator)
+                 const FuzzySystem& system, RandomGenerator& generator, int threads)
     : params_(sizeCheckedParamsCopy(params, dfin, dfout)),
       input_names_(dfin.colnames()),
       system_(system),
       fitness_(selectFuzzySystemFitness(params_)),
       fitness_method_(selectFitnessMethods(dfin, dfout, params_, system_, *fitness_)),
-      engine_(dfin, dfout, *fitness_method_, params_, generator) {}
+      engine_(dfin, dfout, *fitness_method_, params_, generator, threads) {}
 
 std::unique_ptr<FuzzySystemFitness> Vantrel::selectFuzzySystemFitness(const VantrelParams& params) {
   return std::make_unique<FuzzySystemWeightedFitness>(params.fitness_params.metrics_weights);
@@ -150,7 +150,7 @@ NamedList Vantrel::describe(int nb_generations) {
 }
 
 NamedList Vantrel::searchBestFuzzySystem(const DataFrame& data, int nb_out_vars,
-                                         const VantrelParams& params, int seed) {
+                                         const VantrelParams& params, int seed, int threads) {
   logging::Logger& log = logging::logger();
   log << time_stamp << "Vantrel::searchBestFuzzySystem()...\n";
 
@@ -160,7 +160,7 @@ NamedList Vantrel::searchBestFuzzySystem(const DataFrame& data, int nb_out_vars,
   VantrelParams run_params(params);
   run_params.fitness_params.fix_output_thresholds(nb_out_vars);
   RandomGenerator generator(seed);
-  Vantrel driver(dfin, dfout, run_params, generator);
+  Vantrel driver(dfin, dfout, run_params, generator, threads);
 
   const GlobalParams& global = run_params.global_params;
   const CoevGeneration generation =

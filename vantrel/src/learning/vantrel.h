@@ -28,12 +28,13 @@ namespace vantrel {
 class Vantrel {
  public:
   // A new system named after the columns. Incomplete or invalid parameters, and thresholds that
-  // do not match the outputs, are refused before anything is built from them.
+  // do not match the outputs, are refused before anything is built from them. threads: those that
+  // score the populations, kept for the driver's life; the results are the same for every number.
   Vantrel(const DataFrame& dfin, const DataFrame& dfout, const VantrelParams& params,
-          RandomGenerator& generator);
+          RandomGenerator& generator, int threads = 1);
   // A copy of the given system.
   Vantrel(const DataFrame& dfin, const DataFrame& dfout, const VantrelParams& params,
-          const FuzzySystem& system, RandomGenerator& generator);
+          const FuzzySystem& system, RandomGenerator& generator, int threads = 1);
   virtual ~Vantrel() = default;
   // Members refer to each other.
   Vantrel(const Vantrel&) = delete;
@@ -59,7 +60,7 @@ class Vantrel {
 
   // The whole search; an empty list when no system with a positive fitness was found.
   static NamedList searchBestFuzzySystem(const DataFrame& data, int nb_out_vars,
-                                         const VantrelParams& params, int seed);
+                                         const VantrelParams& params, int seed, int threads = 1);
   // "fitness" and "metrics" of the unchanged system; the data's last columns are its outputs.
   static NamedList eval(const DataFrame& data, const FuzzySystem& system,
                         const VantrelParams& params);

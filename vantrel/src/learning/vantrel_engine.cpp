@@ -11,14 +11,16 @@ namespace vantrel {
 
 VantrelEngine::VantrelEngine(const DataFrame& /*dfin*/, const DataFrame& dfout,
                              VantrelFitnessMethod& fitness_method, const VantrelParams& params,
-                             RandomGenerator& generator)
+                             RandomGenerator& generator, int threads)
     : params_(checkedParamsCopy(params, dfout.nbcols())),
       generator_(generator),
       fitness_method_(fitness_method),
       rules_engine_(params_.rules_params, generator),
       mfs_engine_(params_.mfs_params, generator),
       coevolution_engine_(fitness_method, rules_engine_, mfs_engine_,
-                          params_.global_params.nb_cooperators) {}
+                          params_.global_params.nb_cooperators) {
+  fitness_method_.setThreads(threads);
+}
 
 Genomes VantrelEngine::buildRandomGenomes(int n, int length) {
   Genomes genomes;

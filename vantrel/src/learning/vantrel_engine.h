@@ -23,8 +23,10 @@ class VantrelEngine {
   // Refuses incomplete or invalid parameters ("ERROR: some parameters in params are missing!"
   // for a missing value), and thresholds that do not match the outputs of dfout. A single
   // threshold is replicated in the engine's copy. The data frames are not kept.
+  // threads: those that score the populations (VantrelFitnessMethod::setThreads); the results are
+  // the same for every number.
   VantrelEngine(const DataFrame& dfin, const DataFrame& dfout, VantrelFitnessMethod& fitness_method,
-                const VantrelParams& params, RandomGenerator& generator);
+                const VantrelParams& params, RandomGenerator& generator, int threads = 1);
   virtual ~VantrelEngine() = default;
   // The coevolution engine refers to the two population engines: the object must not move.
   VantrelEngine(const VantrelEngine&) = delete;
@@ -53,6 +55,9 @@ class VantrelEngine {
   // has been scored, as with nb_cooperators 0.
   FuzzySystem& rebuildBestFuzzySystem();
   NamedList describeBestFuzzySystem();
+
+  void setThreads(int threads) { fitness_method_.setThreads(threads); }
+  int getThreads() const { return fitness_method_.getThreads(); }
 
   const VantrelParams& getParams() const { return params_; }
   RandomGenerator& getGenerator() { return generator_; }

@@ -1,6 +1,10 @@
 #include "learning/vantrel_fitness_method.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -50,22 +54,24 @@ const VantrelParams& checkedBeforeCodec(const VantrelParams& params, const Fuzzy
   return params;
 }
 
-// Membership columns kept per (input variable, set). While one population is scored, each genome
-// meets its nb_cooperators partners in turn, so that many keep every partner's memberships; a few
-// more keep those of other genomes that share the variable's genes (with 8, the reference search
-// finds 92% of its columns cached). Large data gets fewer, down to one, so that the cache stays
-// within a few megabytes or, beyond that, a few times the size of the inputs.
-int membershipCacheWays(const DataFrame& dfin, const VantrelParams& params) {
-  constexpr double budget_bytes = 4.0 * 1024 * 1024;
-  const int most_ways = std::max(8, params.global_params.nb_cooperators);
+// Bytes of one way of the membership cache: a column of every (input, set).
+double membershipCacheWayBytes(const DataFrame& dfin, const VantrelParams& params) {
   const double column_bytes = static_cast<double>(dfin.nbrows() + 1) * sizeof(double);
-  const double way_bytes =
-      column_bytes * dfin.nbcols() * std::max(1, params.input_vars_params.nb_sets);
-  const int affordable = static_cast<int>(std::min<double>(most_ways, budget_bytes / way_bytes));
-  return std::max(1, affordable);
+  return column_bytes * dfin.nbcols() * std::max(1, params.input_vars_params.nb_sets);
 }
 
 }  // namespace
+
+VantrelFitnessMethod::Scratch::Scratch(FuzzySystem& shared_system, VantrelCodec& shared_codec, bool own_copies,
+                                       const DataFrame& dfin, const DataFrame& dfout, int cache_ways)
+    : own_system(own_copies ? std::make_unique<FuzzySystem>(shared_system) : nullptr),
+      own_codec(own_copies ? std::make_unique<VantrelCodec>(shared_codec) : nullptr),
+      system(own_copies ? *own_system : shared_system),
+      codec(own_copies ? *own_codec : shared_codec),
+      predictor(dfin, cache_ways),
+      metrics(dfout) {
+  predicted.reserve(static_cast<size_t>(dfout.nbcols()));
+}
 
 VantrelFitnessMethod::VantrelFitnessMethod(FuzzySystem& system, FuzzySystemFitness& fitness,
                                            const DataFrame& dfin, const DataFrame& dfout,
@@ -77,11 +83,39 @@ VantrelFitnessMethod::VantrelFitnessMethod(FuzzySystem& system, FuzzySystemFitne
       fitness_(fitness),
       thresholds_(params.fitness_params.output_vars_defuzz_thresholds),
       predictions_(dfin.nbrows(), dfout.nbcols()),
-      predictor_(dfin, membershipCacheWays(dfin, params)),
-      column_metrics_(dfout) {
+      needs_(fitness.neededMetrics()),
+      cache_way_bytes_(membershipCacheWayBytes(dfin, params)),
+      most_cache_ways_(std::max(8, params.global_params.nb_cooperators)) {
   predictions_.colnames(dfout.colnames());
   values_.reserve(static_cast<size_t>(dfout.nbcols()));
-  predicted_columns_.reserve(static_cast<size_t>(dfout.nbcols()));
+  setThreads(1);
+}
+
+// Membership columns kept per (input variable, set) and thread. While one population is scored,
+// each genome meets its nb_cooperators partners in turn, so that many keep every partner's
+// memberships; a few more keep those of other genomes that share the variable's genes (with 8, the
+// reference search finds 92% of its columns cached, with 1 about 75%). A way costs a column of every
+// (input, set), so the caches grow with the rows and inputs up to MEMBERSHIP_CACHE_CAP_BYTES
+// together, and keep a single way per thread beyond: the cap then gives way, by one way per thread.
+int VantrelFitnessMethod::cacheWays(int threads) const {
+  const double budget = MEMBERSHIP_CACHE_CAP_BYTES / threads;
+  const int affordable = static_cast<int>(std::min<double>(most_cache_ways_, budget / cache_way_bytes_));
+  return std::max(1, affordable);
+}
+
+void VantrelFitnessMethod::setThreads(int threads) {
+  if (threads < 1 || threads > MAX_THREADS) {
+    throw std::invalid_argument("threads must be between 1 and " + std::to_string(MAX_THREADS) + ", not " +
+                                std::to_string(threads));
+  }
+  if (getThreads() == threads) return;
+  // The pool goes first: no thread may run while the scratch spaces change.
+  pool_.reset();
+  const int ways = cacheWays(threads);
+  scratch_.clear();
+  for (int t = 0; t < threads; ++t)
+    scratch_.push_back(std::make_unique<Scratch>(system_, codec_, t > 0, dfin_, dfout_, ways));
+  if (threads > 1) pool_ = std::make_unique<ThreadPool>(threads);
 }
 
 std::string VantrelFitnessMethod::description() const { return "VantrelFitnessMethod"; }
@@ -99,30 +133,84 @@ bool VantrelFitnessMethod::resetFuzzySystem(const Genome& rules_genome, const Ge
 }
 
 double VantrelFitnessMethod::fitnessImpl(const Genome& rules_genome, const Genome& mfs_genome) {
-  if (!resetFuzzySystem(rules_genome, mfs_genome)) return 0.0;
-  return fitnessImpl();
+  return scorePair(*scratch_.front(), rules_genome, mfs_genome);
+}
+
+double VantrelFitnessMethod::scorePair(Scratch& s, const Genome& rules_genome, const Genome& mfs_genome) {
+  // Only what inference reads: inputs that no rule uses keep the positions they had.
+  s.codec.setRulesGenome(s.system, rules_genome);
+  s.codec.setUsedMFsGenome(s.system, mfs_genome);
+  if (!isScorable(s.system)) return 0.0;
+  return scoreSystem(s);
 }
 
 double VantrelFitnessMethod::fitnessImpl() {
   // The test is repeated by computeFuzzySystemFitness; doing it first spares the prediction.
   if (!isScorable(system_)) return 0.0;
-  return computeFuzzySystemFitness(system_, fitness_, fitMetrics(), 0.0, 0.0);
+  return scoreSystem(*scratch_.front());
 }
 
-FuzzySystemMetrics VantrelFitnessMethod::fitMetrics() {
+double VantrelFitnessMethod::scoreSystem(Scratch& s) {
+  return computeFuzzySystemFitness(s.system, fitness_, metricsOf(s, needs_), 0.0, 0.0);
+}
+
+void VantrelFitnessMethod::scorePairs(bool left, const Genomes& genomes, const Genomes& cooperators,
+                                      PairScores& scores) {
+  // The row-by-row path keeps a single set of buffers.
+  if (!pool_ || !column_inference_) {
+    CoopCoevolutionFitnessMethod::scorePairs(left, genomes, cooperators, scores);
+    return;
+  }
+  const size_t nb_coops = cooperators.size();
+  scores.values.resize(genomes.size() * nb_coops);
+  scores.error = nullptr;
+  std::mutex failure_mutex;
+  size_t failed = std::numeric_limits<size_t>::max();
+  std::exception_ptr error;
+  // A genome meets all its cooperators on one thread, which then finds its memberships cached.
+  pool_->forEach(static_cast<int>(genomes.size()), [&](int i, int thread) {
+    Scratch& s = *scratch_[static_cast<size_t>(thread)];
+    const Genome& genome = genomes[static_cast<size_t>(i)];
+    for (size_t k = 0; k < nb_coops; ++k) {
+      const size_t pair = static_cast<size_t>(i) * nb_coops + k;
+      try {
+        scores.values[pair] = left ? scorePair(s, genome, cooperators[k]) : scorePair(s, cooperators[k], genome);
+      } catch (...) {
+        // The first failing pair in pair order is the one the ordered pass stops at.
+        std::lock_guard<std::mutex> lock(failure_mutex);
+        if (pair < failed) {
+          failed = pair;
+          error = std::current_exception();
+        }
+        return;
+      }
+    }
+  });
+  if (error) {
+    scores.failed = failed;
+    scores.error = error;
+  }
+}
+
+FuzzySystemMetrics VantrelFitnessMethod::fitMetrics() { return metricsOf(*scratch_.front(), MetricsNeeds()); }
+
+FuzzySystemMetrics VantrelFitnessMethod::searchMetrics() { return metricsOf(*scratch_.front(), needs_); }
+
+FuzzySystemMetrics VantrelFitnessMethod::metricsOf(Scratch& s, const MetricsNeeds& needs) {
   if (column_inference_) {
-    predictor_.predict(system_);
+    s.predictor.predict(s.system);
     checkThresholdsCount(thresholds_, dfout_.nbcols());
-    predicted_columns_.clear();
-    for (int o = 0; o < dfout_.nbcols(); ++o) predicted_columns_.push_back(predictor_.output(o));
-    FuzzySystemMetrics metrics = column_metrics_.compute(predicted_columns_, thresholds_);
-    metrics.nb_vars = system_.computeTotalInputVarsUsedInRules();
+    s.predicted.clear();
+    for (int o = 0; o < dfout_.nbcols(); ++o) s.predicted.push_back(s.predictor.output(o));
+    FuzzySystemMetrics metrics = s.metrics.compute(s.predicted, thresholds_, needs);
+    metrics.nb_vars = s.system.computeTotalInputVarsUsedInRules();
     return metrics;
   }
+  // Only the calling thread gets here (scorePairs), with the shared system.
   const int nb_rows = dfin_.nbrows();
   const int nb_out = predictions_.nbcols();
   for (int row = 0; row < nb_rows; ++row) {
-    system_.predictSample(row, dfin_, values_);
+    s.system.predictSample(row, dfin_, values_);
     for (int o = 0; o < nb_out; ++o) predictions_.at(row, o) = values_[static_cast<size_t>(o)];
   }
   return computeMetrics(predictions_, dfout_);
@@ -163,14 +251,13 @@ std::string VantrelFeaturesWeightsFitnessMethod::description() const {
   return "VantrelFeaturesWeightsFitnessMethod";
 }
 
-double VantrelFeaturesWeightsFitnessMethod::fitnessImpl() {
-  FuzzySystem& system = getSystem();
-  system.fetchInputVariablesUsage(usage_);
-  if (mandatoryFeatureNotUsed(usage_, weights_)) return 0.0;
-  if (!isScorable(system)) return 0.0;
+double VantrelFeaturesWeightsFitnessMethod::scoreSystem(Scratch& s) {
+  s.system.fetchInputVariablesUsage(s.usage);
+  if (mandatoryFeatureNotUsed(s.usage, weights_)) return 0.0;
+  if (!isScorable(s.system)) return 0.0;
   // Every used variable adds its weight above the line; all weights count below it.
-  const double used = sumOfUsedFeaturesWeights(usage_, weights_);
-  return computeFuzzySystemFitness(system, getFitness(), fitMetrics(), used, total_weight_);
+  const double used = sumOfUsedFeaturesWeights(s.usage, weights_);
+  return computeFuzzySystemFitness(s.system, getFitness(), metricsOf(s, getNeeds()), used, total_weight_);
 }
 
 double VantrelFeaturesWeightsFitnessMethod::sumOfUsedFeaturesWeights(

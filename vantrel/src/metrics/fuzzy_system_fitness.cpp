@@ -33,6 +33,15 @@ double FuzzySystemWeightedFitness::weightedFitnessMetricsDenominator(const Fuzzy
          w.nb_vars;
 }
 
+MetricsNeeds FuzzySystemWeightedFitness::neededMetrics() const {
+  // A NaN weight is not zero: it is needed like any other.
+  MetricsNeeds needs;
+  needs.squared_errors = weights_.rmse != 0 || weights_.mse != 0;
+  needs.relative_errors = weights_.rrse != 0 || weights_.rae != 0;
+  needs.distances = false;
+  return needs;
+}
+
 double FuzzySystemWeightedFitness::fitness(const FuzzySystemMetrics& metrics,
                                            double extra_numerator,
                                            double extra_denominator) const {

@@ -13,6 +13,8 @@ class FuzzySystemFitness {
   // The plain sum of the transformed metrics; the two extra terms are ignored.
   virtual double fitness(const FuzzySystemMetrics& metrics, double extra_numerator,
                          double extra_denominator) const;
+  // The metrics fitness() reads; learning computes no others. All of them unless a strategy knows better.
+  virtual MetricsNeeds neededMetrics() const { return MetricsNeeds(); }
 };
 
 // Weighted mean of the transformed metrics. The extra terms let a fitness method add its own
@@ -23,6 +25,8 @@ class FuzzySystemWeightedFitness : public FuzzySystemFitness {
 
   double fitness(const FuzzySystemMetrics& metrics, double extra_numerator,
                  double extra_denominator) const override;
+  // The errors with a non-zero weight; the distances are never read.
+  MetricsNeeds neededMetrics() const override;
 
   const FuzzySystemMetrics& weights() const { return weights_; }
 

@@ -186,9 +186,13 @@ namespace {
 // that is not compared adds +0.0 to each sum and a NaN to the minimum, which changes neither (a sum
 // that starts at +0.0 never becomes -0.0, adding +0.0 to anything else leaves it as it is, and a NaN
 // is never below the minimum).
+//
+// The template flags leave out the sums of what is not needed; finite, when given, is cleared when a
+// compared prediction is not finite (NaN or infinite).
+template <bool SQUARED, bool RELATIVE, bool DISTANCES>
 FuzzySystemMetrics columnVariable(const double* predicted, int nb_rows, const double* actual,
                                   const double* excluded_flags, const double* positive_flags,
-                                  const double* den, double threshold) {
+                                  const double* den, double threshold, bool* finite) {
   using simd::broadcast;
   using simd::keepUnless;
   using simd::lane0;
@@ -207,6 +211,9 @@ FuzzySystemMetrics columnVariable(const double* predicted, int nb_rows, const do
   // Counts of excluded samples, and of compared ones that are actually / predicted / both positive.
   simd::Count nb_excluded = simd::noCount(), nb_a = nb_excluded, nb_p = nb_excluded, nb_ap = nb_excluded;
 
+  const Pack largest = broadcast(std::numeric_limits<double>::max());
+  Mask all_finite = simd::eq(zero, zero);
+
   double mse_sum = 0, rrse_sum = 0, rae_sum = 0, score_sum = 0;
   double min_distance = std::numeric_limits<double>::infinity();
   const int padded = simd::paddedLength(nb_rows);
@@ -216,41 +223,50 @@ FuzzySystemMetrics columnVariable(const double* predicted, int nb_rows, const do
                                               : simd::loadFirst(predicted + i, MISSING_DATA_DOUBLE);
     const Pack a = simd::load(actual + i);
     const Mask excluded = simd::eq(p, missing) | simd::loadMask(excluded_flags + i);
+    if (finite != nullptr) all_finite = all_finite & (simd::le(simd::fabs(p), largest) | excluded);
 
-    const Pack diff = p - a;
-    const Mask no_error = excluded | simd::eq(diff, zero);  // NaN differs
-    Pack mean = (p + a) * half;
-    const Pack abs_mean = simd::fabs(mean);
-    mean = simd::select(simd::lt(abs_mean, tiny), abs_mean + tiny, mean);
-    const Pack relative = diff / mean;
-    const Pack mse = keepUnless(no_error, diff * diff);
-    const Pack rrse = keepUnless(no_error, relative * relative);
-    const Pack rae = keepUnless(no_error, simd::fabs(relative));
+    if (SQUARED || RELATIVE) {
+      const Pack diff = p - a;
+      const Mask no_error = excluded | simd::eq(diff, zero);  // NaN differs
+      if (SQUARED) {
+        const Pack mse = keepUnless(no_error, diff * diff);
+        mse_sum += lane0(mse);
+        mse_sum += lane1(mse);
+      }
+      if (RELATIVE) {
+        Pack mean = (p + a) * half;
+        const Pack abs_mean = simd::fabs(mean);
+        mean = simd::select(simd::lt(abs_mean, tiny), abs_mean + tiny, mean);
+        const Pack relative = diff / mean;
+        const Pack rrse = keepUnless(no_error, relative * relative);
+        const Pack rae = keepUnless(no_error, simd::fabs(relative));
+        rrse_sum += lane0(rrse);
+        rae_sum += lane0(rae);
+        rrse_sum += lane1(rrse);
+        rae_sum += lane1(rae);
+      }
+    }
 
     const Mask actual_positive = simd::loadMask(positive_flags + i);
     const Mask predicted_positive = simd::ge(p, theta);
-    const Pack distance = keepUnless(actual_positive ^ predicted_positive, (p - theta) / simd::load(den + i));
-    const Pack score = keepUnless(
-        excluded, simd::select(simd::ge(distance, cut_off), one, (c28 - c196 * distance) * distance));
-    const Pack delta = simd::nanWhere(excluded, distance);
+    if (DISTANCES) {
+      const Pack distance = keepUnless(actual_positive ^ predicted_positive, (p - theta) / simd::load(den + i));
+      const Pack score = keepUnless(
+          excluded, simd::select(simd::ge(distance, cut_off), one, (c28 - c196 * distance) * distance));
+      const Pack delta = simd::nanWhere(excluded, distance);
+      score_sum += lane0(score);
+      if (lane0(delta) < min_distance) min_distance = lane0(delta);
+      score_sum += lane1(score);
+      if (lane1(delta) < min_distance) min_distance = lane1(delta);
+    }
 
     const Mask compared_a = simd::andNot(actual_positive, excluded);
     nb_excluded = simd::countTrue(nb_excluded, excluded);
     nb_a = simd::countTrue(nb_a, compared_a);
     nb_p = simd::countTrue(nb_p, simd::andNot(predicted_positive, excluded));
     nb_ap = simd::countTrue(nb_ap, compared_a & predicted_positive);
-
-    mse_sum += lane0(mse);
-    rrse_sum += lane0(rrse);
-    rae_sum += lane0(rae);
-    score_sum += lane0(score);
-    if (lane0(delta) < min_distance) min_distance = lane0(delta);
-    mse_sum += lane1(mse);
-    rrse_sum += lane1(rrse);
-    rae_sum += lane1(rae);
-    score_sum += lane1(score);
-    if (lane1(delta) < min_distance) min_distance = lane1(delta);
   }
+  if (finite != nullptr && simd::lanes(all_finite) != (1 << simd::LANES) - 1) *finite = false;
 
   const long long compared = padded - simd::total(nb_excluded);
   if (compared == 0) return FuzzySystemMetrics();
@@ -266,6 +282,18 @@ FuzzySystemMetrics columnVariable(const double* predicted, int nb_rows, const do
   result.TN = static_cast<double>(compared - tp - fn - fp);
   result.FN = static_cast<double>(fn);
   return finishVariable(result, score_sum, min_distance, static_cast<int>(compared));
+}
+
+using ColumnVariableFn = FuzzySystemMetrics (*)(const double*, int, const double*, const double*, const double*,
+                                                const double*, double, bool*);
+
+ColumnVariableFn columnVariableFor(const MetricsNeeds& needs) {
+  static const ColumnVariableFn table[8] = {
+      columnVariable<false, false, false>, columnVariable<false, false, true>, columnVariable<false, true, false>,
+      columnVariable<false, true, true>,   columnVariable<true, false, false>, columnVariable<true, false, true>,
+      columnVariable<true, true, false>,   columnVariable<true, true, true>,
+  };
+  return table[(needs.squared_errors ? 4 : 0) + (needs.relative_errors ? 2 : 0) + (needs.distances ? 1 : 0)];
 }
 
 }  // namespace
@@ -307,15 +335,20 @@ void ColumnMetricsComputer::prepare(Target& target, int col, double threshold) {
     simd::storeMask(target.positive.data() + i, simd::ge(a, theta));
     simd::store(target.den.data() + i, simd::select(simd::lt(simd::fabs(den), tiny), den + tiny, den));
   }
+  target.finite = true;
+  for (double a : target.actual)
+    if (!is_na(a) && !(std::fabs(a) <= std::numeric_limits<double>::max())) target.finite = false;
   target.threshold = threshold;
   target.prepared = true;
 }
 
 FuzzySystemMetrics ColumnMetricsComputer::compute(const std::vector<const double*>& predicted,
-                                                  const std::vector<double>& thresholds) {
+                                                  const std::vector<double>& thresholds, const MetricsNeeds& needs) {
   const int n = actual_.nbcols();
   assert(static_cast<int>(predicted.size()) >= n);
   assert(static_cast<int>(thresholds.size()) >= n);
+  const ColumnVariableFn full = columnVariableFor(MetricsNeeds());
+  const ColumnVariableFn reduced = columnVariableFor(needs);
   FuzzySystemMetrics result;
   for (int i = 0; i < n; ++i) {
     Target& target = targets_[static_cast<size_t>(i)];
@@ -323,8 +356,21 @@ FuzzySystemMetrics ColumnMetricsComputer::compute(const std::vector<const double
     // Compared by bits: a NaN threshold is prepared once too.
     if (!target.prepared || std::memcmp(&target.threshold, &threshold, sizeof threshold) != 0)
       prepare(target, i, threshold);
-    result += columnVariable(predicted[static_cast<size_t>(i)], actual_.nbrows(), target.actual.data(),
-                             target.excluded.data(), target.positive.data(), target.den.data(), threshold);
+    const double* p = predicted[static_cast<size_t>(i)];
+    const int nb_rows = actual_.nbrows();
+    // An error that is not computed must not hide a NaN that a zero weight would carry into the
+    // fitness: with finite values on both sides every error is a number.
+    bool finite = target.finite;
+    FuzzySystemMetrics column;
+    if (!needs.all() && finite) {
+      column = reduced(p, nb_rows, target.actual.data(), target.excluded.data(), target.positive.data(),
+                       target.den.data(), threshold, &finite);
+    }
+    if (needs.all() || !finite) {
+      column = full(p, nb_rows, target.actual.data(), target.excluded.data(), target.positive.data(),
+                    target.den.data(), threshold, nullptr);
+    }
+    result += column;
   }
   for (int k = 0; k < NB_AVERAGED_FIELDS; ++k) result.*METRIC_FIELDS[k].member /= n;
   return result;

@@ -44,6 +44,16 @@ struct FuzzySystemMetrics {
   bool operator!=(const FuzzySystemMetrics& other) const { return !(*this == other); }
 };
 
+// Which costly metrics a fitness reads, so that learning computes no others. The counts and the four
+// rates are always computed; a metric left out is 0 in the record.
+struct MetricsNeeds {
+  bool squared_errors = true;   // mse, rmse
+  bool relative_errors = true;  // rrse, rae
+  bool distances = true;        // distanceThreshold, distanceMinThreshold
+
+  bool all() const { return squared_errors && relative_errors && distances; }
+};
+
 // "sensitivity=..., specificity=..., ..., FN=..." without a line end.
 std::ostream& operator<<(std::ostream& out, const FuzzySystemMetrics& metrics);
 
@@ -77,7 +87,13 @@ class ColumnMetricsComputer {
 
   // predicted[i] points to the predictions of target column i, at least actual.nbrows() values; one
   // threshold per target column. Allocates nothing once the thresholds have been seen.
-  FuzzySystemMetrics compute(const std::vector<const double*>& predicted, const std::vector<double>& thresholds);
+  //
+  // With needs, the metrics left out are 0, and every other field is what the full computation gives.
+  // So is every fitness that gives the left-out metrics a zero weight: where a prediction or a target
+  // is not finite, and a left-out error could be NaN (which a zero weight would carry), that column is
+  // measured in full.
+  FuzzySystemMetrics compute(const std::vector<const double*>& predicted, const std::vector<double>& thresholds,
+                             const MetricsNeeds& needs = MetricsNeeds());
 
  private:
   // One target column, padded to whole packs; the masks hold all bits set for true.
@@ -88,6 +104,7 @@ class ColumnMetricsComputer {
     std::vector<double> excluded;  // the target is missing (padding included)
     std::vector<double> positive;  // actual >= threshold
     std::vector<double> den;       // actual - threshold, kept away from zero
+    bool finite = true;            // every compared target is finite
   };
   void prepare(Target& target, int col, double threshold);
 

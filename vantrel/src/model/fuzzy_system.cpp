@@ -150,8 +150,9 @@ std::vector<FuzzyDefaultRule> FuzzySystem::fetchDefaultRules() const {
 }
 
 void FuzzySystem::setVariablesSetPositions(const Matrix<double>& input_positions,
-                                           const Matrix<double>& output_positions) {
-  db_.setPositions(input_positions, output_positions);
+                                           const Matrix<double>& output_positions,
+                                           const std::vector<bool>* input_rows) {
+  db_.setPositions(input_positions, output_positions, input_rows);
 }
 
 void FuzzySystem::computeRulesFireLevels(int row, const DataFrame& data, std::vector<double>& levels) const {

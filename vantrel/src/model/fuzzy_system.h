@@ -65,8 +65,10 @@ class FuzzySystem {
   void setDefaultRule(const FuzzyDefaultRule& default_rule);
   std::vector<FuzzyDefaultRule> fetchDefaultRules() const;
 
-  // Each row sorted ascending (see FuzzyVariablesDB::setPositions).
-  void setVariablesSetPositions(const Matrix<double>& input_positions, const Matrix<double>& output_positions);
+  // Each row sorted ascending (see FuzzyVariablesDB::setPositions); with input_rows, only the input
+  // variables it flags.
+  void setVariablesSetPositions(const Matrix<double>& input_positions, const Matrix<double>& output_positions,
+                                const std::vector<bool>* input_rows = nullptr);
 
   // Inference steps.
   void computeRulesFireLevels(int row, const DataFrame& data, std::vector<double>& levels) const;

@@ -15,10 +15,14 @@ std::vector<FuzzyVariable> buildVariables(const std::vector<std::string>& names,
   return vars;
 }
 
-void setGroupPositions(std::vector<FuzzyVariable>& vars, const Matrix<double>& positions) {
+void setGroupPositions(std::vector<FuzzyVariable>& vars, const Matrix<double>& positions,
+                       const std::vector<bool>* rows) {
   // Rows beyond the variables are ignored rather than written anywhere.
   const int n = std::min(positions.nbrows(), static_cast<int>(vars.size()));
-  for (int i = 0; i < n; ++i) vars[static_cast<size_t>(i)].setSortedPositions(positions[i]);
+  for (int i = 0; i < n; ++i) {
+    const size_t v = static_cast<size_t>(i);
+    if (rows == nullptr || (v < rows->size() && (*rows)[v])) vars[v].setSortedPositions(positions[i]);
+  }
 }
 
 std::vector<FuzzyVariable> subsetOf(const std::vector<FuzzyVariable>& vars, const std::vector<int>& indices) {
@@ -95,9 +99,10 @@ std::vector<std::map<std::string, int>> FuzzyVariablesDB::build_vars_set_names_t
   return mappers;
 }
 
-void FuzzyVariablesDB::setPositions(const Matrix<double>& input_positions, const Matrix<double>& output_positions) {
-  setGroupPositions(input_vars_, input_positions);
-  setGroupPositions(output_vars_, output_positions);
+void FuzzyVariablesDB::setPositions(const Matrix<double>& input_positions, const Matrix<double>& output_positions,
+                                    const std::vector<bool>* input_rows) {
+  setGroupPositions(input_vars_, input_positions, input_rows);
+  setGroupPositions(output_vars_, output_positions, nullptr);
 }
 
 void FuzzyVariablesDB::setPositions(const NamedList& description) {

@@ -46,8 +46,9 @@ class FuzzyVariablesDB {
   const std::vector<FuzzyVariable>& getOutputVariables() const { return output_vars_; }
 
   // Row i of a matrix gives the positions of variable i, sorted ascending. Rows or cells beyond the
-  // variables or their sets are ignored.
-  void setPositions(const Matrix<double>& input_positions, const Matrix<double>& output_positions);
+  // variables or their sets are ignored. With input_rows, only the input variables it flags are set.
+  void setPositions(const Matrix<double>& input_positions, const Matrix<double>& output_positions,
+                    const std::vector<bool>* input_rows = nullptr);
   // Children are variable descriptions, in any order, covering any of the variables.
   void setPositions(const NamedList& description);
 

@@ -131,6 +131,10 @@ case_learn_options() {
   check_success "learn -p -"
   same_files "$DIR/out" "$MODEL" "learn with the parameters from standard input"
 
+  run learn "$DATA/cli_train.csv" --outputs 1 --params "$PARAMS" --seed 42 --threads 2
+  check_success "learn --threads 2"
+  same_files "$DIR/out" "$MODEL" "learn on two threads"
+
   # A comment may end a line.
   sed '/"nb_rules"/s/$/  # rule slots/' "$PARAMS" >"$DIR/commented.txt"
   grep -q '# rule slots$' "$DIR/commented.txt" || fail "no nb_rules in the parameter file"
@@ -163,6 +167,7 @@ case_usage_errors() {
   usage_error "--outputs: must be a whole number of at least 1" learn "$data" -n 0 -p "$PARAMS"
   usage_error "--outputs: must be a whole number of at least 1" learn "$data" -n one -p "$PARAMS"
   usage_error "--seed" learn "$data" -n 1 -p "$PARAMS" --seed 1.5
+  usage_error "--threads: Value 0 not in range 1 to 256" learn "$data" -n 1 -p "$PARAMS" --threads 0
   usage_error "--sep: must be one character" learn "$data" -n 1 -p "$PARAMS" --sep ';;'
   usage_error "--sep: cannot be one of" learn "$data" -n 1 -p "$PARAMS" --sep '|'
   usage_error "not expected: --bogus" learn "$data" -n 1 -p "$PARAMS" --bogus

@@ -175,6 +175,37 @@ TEST_F(VantrelCodecTest, SetMFsGenomeSortsEachVariablesPositions) {
   EXPECT_EQ(out[0], (std::vector<double>{60, 20}));
 }
 
+TEST_F(VantrelCodecTest, SetUsedMFsGenomeDecodesOnlyTheInputsOfTheRules) {
+  VantrelCodec codec(dfin, dfout, makeParams(2));
+  Genome rules(86);
+  writeRule(rules, 0, {{3, 1}, {3, 0}, {7, 0}}, {0, 1});  // input 3 only; the other slots are dropped
+  writeRule(rules, 1, {{4, 0}, {5, 0}, {6, 0}}, {0, 0});
+  writeRule(rules, 2, {{4, 0}, {5, 0}, {6, 0}}, {0, 0});
+  writeRule(rules, 3, {{1, 2}, {5, 0}, {6, 0}}, {0, 0});  // and input 1
+  writeRule(rules, 4, {{4, 0}, {5, 0}, {6, 0}}, {0, 0});
+  Genome mfs(30);
+  for (size_t bit = 0; bit < mfs.size(); bit += 3) mfs[bit] = true;
+
+  FuzzySystem full(4, 3, 1, 2);
+  codec.setRulesGenome(full, rules);
+  codec.setMFsGenome(full, mfs);
+  FuzzySystem used(4, 3, 1, 2);
+  Matrix<double> before(4, 3), out(1, 2);
+  before[0] = {7, 8, 9};
+  before[2] = {-1, -2, -3};
+  used.setVariablesSetPositions(before, out);
+  codec.setRulesGenome(used, rules);
+  codec.setUsedMFsGenome(used, mfs);
+
+  for (int v : {1, 3})
+    EXPECT_EQ(positionsOf(used.getDB().getInputVariable(v)), positionsOf(full.getDB().getInputVariable(v))) << v;
+  EXPECT_EQ(positionsOf(used.getDB().getOutputVariable(0)), positionsOf(full.getDB().getOutputVariable(0)));
+  EXPECT_EQ(positionsOf(used.getDB().getInputVariable(0)), (std::vector<double>{7, 8, 9}));
+  EXPECT_EQ(positionsOf(used.getDB().getInputVariable(2)), (std::vector<double>{-3, -2, -1}));
+  EXPECT_EQ(used.predict(dfin).column(0), full.predict(dfin).column(0));
+  EXPECT_THROW(codec.setUsedMFsGenome(used, Genome(29)), std::runtime_error);
+}
+
 TEST_F(VantrelCodecTest, EncodedGridPositionsComeBack) {
   VantrelCodec codec(dfin, dfout, makeParams(2));
   Matrix<double> in(4, 3), out(1, 2);

@@ -478,6 +478,80 @@ TEST(FastPath, MetricsMatchTheDefinition) {
   }
 }
 
+// Learning measures only what the fitness reads. Whatever the weights (zero, negative zero, NaN), the
+// fitness from those metrics must be the fitness from all of them, bit for bit, and so must every
+// metric the fitness reads; predictions of random systems include NaN and infinities.
+TEST(FastPath, MetricsTheFitnessReadsGiveTheFullFitness) {
+  struct WeightCase {
+    const char* name;
+    FuzzySystemMetrics weights;
+  };
+  std::vector<WeightCase> cases;
+  const auto add = [&cases](const char* name, std::initializer_list<std::pair<double FuzzySystemMetrics::*, double>> w) {
+    WeightCase c{name, FuzzySystemMetrics()};
+    for (const auto& item : w) c.weights.*item.first = item.second;
+    cases.push_back(c);
+  };
+  add("rates only", {{&FuzzySystemMetrics::sensitivity, 1.0}, {&FuzzySystemMetrics::specificity, 0.8}});
+  add("rmse", {{&FuzzySystemMetrics::sensitivity, 1.0}, {&FuzzySystemMetrics::rmse, 0.5}});
+  add("relative errors", {{&FuzzySystemMetrics::rrse, 0.3}, {&FuzzySystemMetrics::rae, 0.2}});
+  add("mse and nb_vars", {{&FuzzySystemMetrics::mse, 1.0}, {&FuzzySystemMetrics::nb_vars, 0.1}});
+  add("negative zeros", {{&FuzzySystemMetrics::accuracy, 1.0}, {&FuzzySystemMetrics::rmse, -0.0},
+                         {&FuzzySystemMetrics::rae, -0.0}});
+  add("all zero", {{&FuzzySystemMetrics::ppv, -0.0}});
+  add("NaN weight", {{&FuzzySystemMetrics::rrse, NaN}, {&FuzzySystemMetrics::ppv, 1.0}});
+  add("distances weighted", {{&FuzzySystemMetrics::distanceThreshold, 1.0}, {&FuzzySystemMetrics::ppv, 1.0}});
+
+  RandomCases random(31);
+  int reduced_cases = 0;
+  for (int data_case = 0; data_case < 30; ++data_case) {
+    const int nb_rows = random.pick({1, 3, 64, 257});
+    const int nb_inputs = random.between(1, 3);
+    const DataFrame inputs = random.frame(nb_rows, nb_inputs, false);
+    ColumnPredictor predictor(inputs, 0);
+    for (int k = 0; k < 6; ++k) {
+      const FuzzySystem system = random.system(nb_inputs);
+      const int nb_outputs = system.getDB().getNbOutputVars();
+      const DataFrame actual = random.frame(nb_rows, nb_outputs, true);
+      predictor.predict(system);
+      std::vector<const double*> predicted;
+      std::vector<double> thresholds;
+      for (int o = 0; o < nb_outputs; ++o) {
+        predicted.push_back(predictor.output(o));
+        thresholds.push_back(random.pick({0.5, 0.5, 1.0, 0.0, NaN}));
+      }
+      ColumnMetricsComputer computer(actual);
+      FuzzySystemMetrics full = computer.compute(predicted, thresholds);
+      full.nb_vars = system.computeTotalInputVarsUsedInRules();
+      for (const WeightCase& c : cases) {
+        const FuzzySystemWeightedFitness fitness(c.weights);
+        const MetricsNeeds needs = fitness.neededMetrics();
+        if (!needs.all()) ++reduced_cases;
+        FuzzySystemMetrics reduced = computer.compute(predicted, thresholds, needs);
+        reduced.nb_vars = full.nb_vars;
+        const std::string where =
+            "case " + std::to_string(data_case) + "." + std::to_string(k) + ", weights " + c.name;
+        EXPECT_PRED_FORMAT2(sameBits, fitness.fitness(full, 0.0, 0.0), fitness.fitness(reduced, 0.0, 0.0)) << where;
+        EXPECT_PRED_FORMAT2(sameBits, fitness.fitness(full, 0.25, 0.5), fitness.fitness(reduced, 0.25, 0.5))
+            << where;
+        for (const auto field : {&FuzzySystemMetrics::sensitivity, &FuzzySystemMetrics::specificity,
+                                 &FuzzySystemMetrics::accuracy, &FuzzySystemMetrics::ppv, &FuzzySystemMetrics::TP,
+                                 &FuzzySystemMetrics::FP, &FuzzySystemMetrics::TN, &FuzzySystemMetrics::FN})
+          EXPECT_PRED_FORMAT2(sameBits, full.*field, reduced.*field) << where;
+        if (needs.squared_errors) {
+          EXPECT_PRED_FORMAT2(sameBits, full.mse, reduced.mse) << where;
+          EXPECT_PRED_FORMAT2(sameBits, full.rmse, reduced.rmse) << where;
+        }
+        if (needs.relative_errors) {
+          EXPECT_PRED_FORMAT2(sameBits, full.rrse, reduced.rrse) << where;
+          EXPECT_PRED_FORMAT2(sameBits, full.rae, reduced.rae) << where;
+        }
+      }
+    }
+  }
+  EXPECT_GT(reduced_cases, 500);
+}
+
 // Learning data: inputs with missing cells (and NaN), outputs 0/1 with missing cells.
 struct LearningData {
   DataFrame dfin;
