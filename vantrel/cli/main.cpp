@@ -57,9 +57,10 @@ CLI::App* addLearnCommand(CLI::App& app, vantrel::cli::LearnOptions& learn) {
   CLI::App* command =
       app.add_subcommand("learn", "Learn a fuzzy system from DATA and write it as a model file");
   command->footer(
-      "The last N columns of DATA are the outputs, the others the inputs. The parameters are\n"
-      "completed and checked as the R package does it. The model file holds the whole search\n"
-      "result (\"fit\", \"fuzzy_system\", \"params\"); it is read by predict and eval.");
+      "The last N columns of DATA are the outputs, the others the inputs. The data and the\n"
+      "parameters are checked, and the parameters completed, as the R package does it. The model\n"
+      "file holds the whole search result (\"fit\", \"fuzzy_system\", \"params\"); it is read by\n"
+      "predict and eval, and by vantrel_read() in R.");
   addDataOptions(*command, learn.data);
   command->add_option("-n,--outputs", learn.nb_outputs, "Number of output columns, the last ones of DATA")
       ->required()
@@ -82,7 +83,8 @@ CLI::App* addPredictCommand(CLI::App& app, vantrel::cli::PredictOptions& predict
   CLI::App* command = app.add_subcommand("predict", "Predict the outputs of a model for DATA");
   command->footer(
       "Input columns are taken from DATA by name, in any order; other columns are ignored.\n"
-      "Writes one column per output variable, separated as DATA is.");
+      "Writes one column per output variable, separated as DATA is, values in full precision;\n"
+      "with --row-names the row names come first.");
   addModelArgument(*command, predict.model_path);
   addDataOptions(*command, predict.data);
   command->add_option("-o,--out", predict.out_path, "Predictions file to write; '-' is standard output")
@@ -95,8 +97,8 @@ CLI::App* addPredictCommand(CLI::App& app, vantrel::cli::PredictOptions& predict
 CLI::App* addEvalCommand(CLI::App& app, vantrel::cli::EvalOptions& eval) {
   CLI::App* command = app.add_subcommand("eval", "Write the fitness and the metrics of a model on DATA");
   command->footer(
-      "The last columns of DATA are the model's outputs, the others its inputs, in the order\n"
-      "of the training data. The model's parameters (thresholds, metric weights) are used.");
+      "DATA holds the model's inputs and outputs, taken by name, in any order. The model's\n"
+      "parameters (thresholds, metric weights) are used.");
   addModelArgument(*command, eval.model_path);
   addDataOptions(*command, eval.data);
   addVerboseFlag(*command, eval.verbose);
@@ -164,7 +166,8 @@ int main(int argc, char** argv) {
   } catch (const vantrel::cli::UsageError& e) {
     return reportUsageError(app, e.what());
   } catch (const std::exception& e) {
-    std::cerr << commandName(app) << ": " << vantrel::cli::oneLine(e.what()) << std::endl;
+    const bool verbose = learn.verbose || predict.verbose || eval.verbose;
+    std::cerr << commandName(app) << ": " << vantrel::cli::oneLine(e.what(), verbose) << std::endl;
     return kExitError;
   }
   return 0;
