@@ -435,10 +435,10 @@ plot.vantrel <- function(x, which = c("sets", "fitness"), ...) {
   for (v in vars) plot_sets(x, v, ...)
   if ("fitness" %in% which) {
     h <- x$fitness_history
-    if (length(h) == 0) {
+    if (length(h) == 0 || all(is.na(h))) {
       graphics::plot.new()
       graphics::title(main = "fitness")
-      graphics::text(0.5, 0.5, "no generation was run")
+      graphics::text(0.5, 0.5, if (length(h) == 0) "no generation was run" else "no fitness history")
     } else {
       graphics::plot(seq_along(h), h, type = "o", pch = 20, cex = 0.5, xlab = "generation",
                      ylab = "fitness", main = "fitness", ...)
