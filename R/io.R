@@ -180,8 +180,9 @@ rescale_outputs <- function(search, f) {
 #'
 #' \code{vantrel_read} reads a file written by \code{vantrel_write} or by \code{vantrel learn}. A
 #' file of the tool becomes a model whose predictors are the input variables of the system and whose
-#' response is its output variable, predicted as a number; \code{predict}, \code{print},
-#' \code{plot}, \code{coef} and \code{vantrel_eval} take it.
+#' response is its output variable, predicted as a number (a matrix, one column per output, for a
+#' system of several outputs); \code{predict}, \code{print}, \code{plot}, \code{coef} and
+#' \code{vantrel_eval} take it.
 #'
 #' @param fit a model from \code{\link{vantrel}}.
 #' @param file the path of the model file.
@@ -284,8 +285,6 @@ model_from_tool <- function(search) {
   inputs <- names(vars$input)
   outputs <- names(vars$output)
   if (length(inputs) == 0 || length(outputs) == 0) stop("the fuzzy system has no input or no output variable")
-  if (length(outputs) > 1)
-    stop("the model has ", length(outputs), " output variables; R reads models of one output")
   layout <- list(vars = stats::setNames(lapply(inputs, function(v) list(name = v, type = "numeric", columns = v)),
                                         inputs),
                  columns = inputs)
@@ -295,8 +294,32 @@ model_from_tool <- function(search) {
   generations <- search$fit$generations
   structure(list(search = search, fitness_history = rep(NA_real_, if (is.null(generations)) 0L else generations),
                  seed = NA_integer_, call = NULL, params = NULL,
-                 response = list(name = outputs, type = "numeric", outputs = outputs, range = c(0, 1)),
+                 response = list(name = paste(outputs, collapse = ", "), type = "numeric", outputs = outputs,
+                                 range = c(0, 1)),
                  predictors = layout, input_ranges = ranges, terms = NULL,
                  training = list(n = if (length(counts) == 4) sum(counts) else NA_integer_), time = NA_real_),
             class = "vantrel")
+}
+
+# vantrel_eval of a model of several numeric outputs (a model of the tool): the observed outputs are
+# the columns of newdata named after them, or the columns of y.
+eval_outputs <- function(object, newdata, y) {
+  xe <- newdata_inputs(object, newdata)
+  outputs <- object$response$outputs
+  if (is.null(y)) {
+    absent <- setdiff(outputs, names(newdata))
+    if (length(absent) > 0) stop_user("newdata has no output column '", absent[1], "'; add it or give y")
+    y <- newdata[outputs]
+  }
+  y <- as.data.frame(y)
+  if (ncol(y) != length(outputs) || nrow(y) != nrow(xe))
+    stop_user("y must hold ", length(outputs), " columns (", paste(outputs, collapse = ", "), ") of ",
+              nrow(xe), " rows")
+  if (!all(vapply(y, is.numeric, logical(1)))) stop_user("the observed outputs must be numeric")
+  check_eval_data(object, xe, unlist(y), "newdata")
+  names(y) <- outputs
+  report <- rcpp_vantrel_eval(cbind(to_library_frame(xe), to_library_frame(y)), object$search$fuzzy_system,
+                              object$search$params, FALSE)
+  structure(list(fitness = report$fitness, metrics = user_metrics(object, report$metrics),
+                 n = sum(stats::complete.cases(y))), class = "vantrel_eval")
 }

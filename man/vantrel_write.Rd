@@ -34,8 +34,9 @@ written in those units; R keeps the rescaled ones in its own part).
 
 \code{vantrel_read} reads a file written by \code{vantrel_write} or by \code{vantrel learn}. A
 file of the tool becomes a model whose predictors are the input variables of the system and whose
-response is its output variable, predicted as a number; \code{predict}, \code{print},
-\code{plot}, \code{coef} and \code{vantrel_eval} take it.
+response is its output variable, predicted as a number (a matrix, one column per output, for a
+system of several outputs); \code{predict}, \code{print}, \code{plot}, \code{coef} and
+\code{vantrel_eval} take it.
 }
 \examples{
 fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

@@ -135,12 +135,31 @@ test_that("R and the tool predict alike from one file, both ways", {
   expect_identical(res$status, 0L, info = paste(res$output, collapse = "\n"))
   expect_match(res$output[2], "^  \"fitness\":")
 
-  # The tool learns, R reads its model and predicts what the tool predicts.
-  train <- transform(mtcars[, c("disp", "hp", "wt")], heavy = as.numeric(mtcars$wt > 3.2))[, c(1, 2, 4)]
-  utils::write.csv(train, data_file, row.names = FALSE)
-  res <- run_tool("learn", data_file, "--sep", ",", "-n", "1", "-p", fixture("tool_params.txt"), "-s", "3",
-                  "-o", model_file)
-  expect_identical(res$status, 0L, info = paste(res$output, collapse = "\n"))
-  res <- run_tool("predict", model_file, data_file, "--sep", ",")
-  expect_identical(predict(vantrel_read(model_file), train), utils::read.csv(text = res$output)$heavy)
+  # The tool learns, R reads its model and predicts what the tool predicts: a 0/1 output, three
+  # one-hot outputs, a number.
+  cars <- mtcars[, c("disp", "hp", "qsec")]
+  species <- iris$Species
+  tool_cases <- list(
+    two_classes = list(data = transform(cars, heavy = as.numeric(mtcars$wt > 3.2)), outputs = 1),
+    three_classes = list(data = cbind(iris[, 1:4], setosa = as.numeric(species == "setosa"),
+                                      versicolor = as.numeric(species == "versicolor"),
+                                      virginica = as.numeric(species == "virginica")), outputs = 3),
+    regression = list(data = transform(cars, mpg = mtcars$mpg), outputs = 1)
+  )
+  for (name in names(tool_cases)) {
+    case <- tool_cases[[name]]
+    utils::write.csv(case$data, data_file, row.names = FALSE)
+    res <- run_tool("learn", data_file, "--sep", ",", "-n", case$outputs, "-p", fixture("tool_params.txt"),
+                    "-s", "3", "-o", model_file)
+    expect_identical(res$status, 0L, info = paste(c(name, res$output), collapse = "\n"))
+    res <- run_tool("predict", model_file, data_file, "--sep", ",")
+    tool <- as.matrix(utils::read.csv(text = res$output, check.names = FALSE))
+    model <- vantrel_read(model_file)
+    r <- predict(model, case$data)
+    expect_identical(unname(as.matrix(r)), unname(tool), info = name)
+    expect_identical(colnames(tool), model$response$outputs, info = name)
+    ev <- vantrel_eval(model, case$data)
+    res <- run_tool("eval", model_file, data_file, "--sep", ",")
+    expect_identical(ev$fitness, Rvantrel:::nl_parse(paste(res$output, collapse = "\n"))$fitness, info = name)
+  }
 })
