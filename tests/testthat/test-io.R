@@ -5,6 +5,10 @@
 #   t=_build/cpp/cli/vantrel f=tests/testthat/fixtures
 #   $t learn vantrel/tests/data/cli_train.csv -n 1 -p $f/tool_params.txt -s 7 -o $f/tool_model.txt
 #   $t predict $f/tool_model.txt $f/tool_test.csv -o $f/tool_predictions.csv
+# fixtures/r_*model.txt are written by vantrel_write() from quick fits (iris Species, seed 3; mtcars
+# am and mpg on mpg/disp/hp/wt/qsec, seeds 4 and 5). fixtures/*_rules.txt are the "Rules:" part of
+# print() of each model read back: the golden texts that `vantrel rules` must print too (ctest
+# cli.rules). After a change of the labels, rewrite them from print() and check the tool follows.
 
 fixture <- function(name) test_path("fixtures", name)
 
@@ -161,5 +165,13 @@ test_that("R and the tool predict alike from one file, both ways", {
     ev <- vantrel_eval(model, case$data)
     res <- run_tool("eval", model_file, data_file, "--sep", ",")
     expect_identical(ev$fitness, Rvantrel:::nl_parse(paste(res$output, collapse = "\n"))$fitness, info = name)
+  }
+})
+
+test_that("the rules print as the golden texts that the tool prints too", {
+  for (name in c("r_model", "r_two_classes_model", "r_regression_model", "tool_model")) {
+    out <- capture.output(print(vantrel_read(fixture(paste0(name, ".txt")))))
+    expect_identical(out[which(out == "Rules:"):length(out)], readLines(fixture(paste0(name, "_rules.txt"))),
+                     info = name)
   }
 })

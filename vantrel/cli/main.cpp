@@ -11,6 +11,7 @@
 
 #include "cli_io.h"
 #include "commands.h"
+#include "rules_text.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
       "  vantrel learn train.csv --outputs 1 --params params.txt --seed 42 --out model.txt\n"
       "  vantrel predict model.txt new.csv\n"
       "  vantrel eval model.txt test.csv\n"
+      "  vantrel rules model.txt\n"
       "\n"
       "Exit status: 0 success, 1 error, 2 usage error.");
 
@@ -140,6 +142,10 @@ int main(int argc, char** argv) {
   const CLI::App* learn_command = addLearnCommand(app, learn);
   const CLI::App* predict_command = addPredictCommand(app, predict);
   const CLI::App* eval_command = addEvalCommand(app, eval);
+  std::string rules_model;
+  CLI::App* rules_command = app.add_subcommand("rules", "Write the rules of a model as IF-THEN text");
+  rules_command->footer("The text the R package prints for the same model file (vantrel_read() in R).");
+  addModelArgument(*rules_command, rules_model);
   CLI::App* params_command =
       app.add_subcommand("params", "Write a commented parameter file with the default values");
   params_command->footer("'vantrel learn' accepts this file as it is.");
@@ -163,6 +169,7 @@ int main(int argc, char** argv) {
     if (*predict_command) vantrel::cli::runPredict(predict);
     if (*eval_command) vantrel::cli::runEval(eval);
     if (*params_command) vantrel::cli::runParams();
+    if (*rules_command) vantrel::cli::runRules(rules_model);
   } catch (const vantrel::cli::UsageError& e) {
     return reportUsageError(app, e.what());
   } catch (const std::exception& e) {

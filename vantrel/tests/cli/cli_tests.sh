@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Tests of the command-line tool, one case per run:
-#   cli_tests.sh CASE VANTREL REFERENCE DATA_DIR DEFAULT_PARAMS WORK_DIR
+#   cli_tests.sh CASE VANTREL REFERENCE DATA_DIR DEFAULT_PARAMS WORK_DIR R_FIXTURES
 # Every function case_NAME is a test (CMake registers them as cli.NAME). The case 'model' writes
 # the parameter and model files that the other cases read.
 set -u
 
-if [[ $# -ne 6 ]]; then
-  echo "usage: $0 CASE VANTREL REFERENCE DATA_DIR DEFAULT_PARAMS WORK_DIR" >&2
+if [[ $# -ne 7 ]]; then
+  echo "usage: $0 CASE VANTREL REFERENCE DATA_DIR DEFAULT_PARAMS WORK_DIR R_FIXTURES" >&2
   exit 2
 fi
-CASE=$1 VANTREL=$2 REFERENCE=$3 DATA=$4 DEFAULT_PARAMS=$5 WORK=$6
+CASE=$1 VANTREL=$2 REFERENCE=$3 DATA=$4 DEFAULT_PARAMS=$5 WORK=$6 R_FIXTURES=$7
 PARAMS=$WORK/params.txt
 MODEL=$WORK/model.txt
 DIR=$WORK/$CASE
@@ -302,6 +302,22 @@ case_one_line_params() {
   check_success "learn with the same parameters laid out"
   same_files "$DIR/one_line_model.txt" "$DIR/layout_model.txt" "one-line and laid-out parameter files"
   grep -q '"nb_rules":3,' "$DIR/one_line_model.txt" || fail "the one-line file lost nb_rules"
+}
+
+# The rules as the R package prints them for the same files: the golden texts of its tests.
+case_rules() {
+  local model
+  for model in r_model r_two_classes_model r_regression_model tool_model; do
+    run rules "$R_FIXTURES/$model.txt"
+    check_success "rules $model"
+    same_files "$DIR/out" "$R_FIXTURES/${model}_rules.txt" "rules of $model"
+  done
+  run rules "$MODEL"
+  check_success "rules of a fresh model"
+  grep -q '^  IF ".*" IS .* THEN "defect" SHOULD BE ' "$DIR/out" || fail "rules: no IF-THEN line"
+  usage_error "^vantrel rules: MODEL must be a file" rules -
+  printf '{ "fit":{} }\n' >"$DIR/no_system.txt"
+  error "^vantrel rules: model file '.*': name not found in list: fuzzy_system" rules "$DIR/no_system.txt"
 }
 
 if [[ $(type -t "case_$CASE") != function ]]; then

@@ -16,6 +16,7 @@
 #include "data_checks.h"
 #include "params/vantrel_params.h"
 #include "params_check.h"
+#include "rules_text.h"
 #include "test_support.h"
 
 using vantrel::DataFrame;
@@ -209,4 +210,15 @@ TEST(CliParams, UnknownKeysNameTheNearestAndMissingKeysAreListed) {
   EXPECT_EQ(cli::missingParams(params),
             (std::vector<std::string>{"global_params.nb_max_var_per_rule", "output_vars_params.nb_bits_pos",
                                       "mfs_params.pop_size", "fitness_params.output_vars_defuzz_thresholds"}));
+}
+
+TEST(CliRules, NumbersAreFormattedAsRFormatsThemToFourDigits) {
+  // format(signif(x, 4)) in R
+  const std::pair<double, const char*> cases[] = {
+      {0.06349206349, "0.06349"}, {33.9, "33.9"},      {123456, "123500"},      {100000, "1e+05"},
+      {-0.5, "-0.5"},             {1234.5678, "1235"}, {1.234567e-05, "1.235e-05"}, {1e-300, "1e-300"},
+      {2.5e15, "2.5e+15"},        {99999.5, "1e+05"},  {0.1 + 0.2, "0.3"},      {-7, "-7"},
+      {1.0 / 3.0, "0.3333"},      {0, "0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::formatLikeR(c.first), c.second) << c.second;
 }
