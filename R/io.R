@@ -204,6 +204,7 @@ vantrel_write <- function(fit, file) {
   require_system(fit)
   if (!is.character(file) || length(file) != 1 || is.na(file) || !nzchar(file))
     stop_user("file must be the path of the model file to write")
+  if (!dir.exists(dirname(file))) stop_user("cannot write '", file, "': its folder does not exist")
   rs <- fit$response
   search <- fit$search
   r_part <- list(format = 1L, response = rs, predictors = fit$predictors,

@@ -107,6 +107,8 @@ test_that("faulty model files are refused, naming the file", {
   }
   expect_error(vantrel_write(list(), file), "fit must be a model learnt by vantrel")
   expect_error(vantrel_write(quick_fit(), NA_character_), "file must be the path")
+  expect_error(vantrel_write(quick_fit(), file.path(tempdir(), "no_such_folder", "m.txt")),
+               "its folder does not exist")
 })
 
 test_that("R and the tool predict alike from one file, both ways", {
