@@ -150,7 +150,8 @@ predict.vantrel <- function(object, newdata, type = c("response", "class", "prob
 outputs_as <- function(object, m, type) {
   if (type == "class") return(response_class(object, m))
   if (type == "prob") return(class_probabilities(object, m))
-  if (object$response$type == "numeric") return(unscale_response(object, m[, 1]))
+  if (object$response$type == "numeric")
+    return(unscale_response(object, if (ncol(m) == 1) m[, 1] else m))
   if (ncol(m) == 1) return(m[, 1])
   colnames(m) <- object$response$levels
   m
@@ -226,6 +227,8 @@ vantrel_eval <- function(object, newdata, y = NULL) {
   if (!inherits(object, "vantrel")) stop_user("object must be a model learnt by vantrel()")
   require_model(object)
   require_system(object)
+  if (object$response$type == "numeric" && length(object$response$outputs) > 1)
+    return(eval_outputs(object, newdata, y))
   xe <- newdata_inputs(object, newdata)
   rs <- object$response
   if (is.null(y)) {

@@ -48,10 +48,10 @@ plot.vantrel <- function(x, which = c("sets", "fitness"), ...) {
                     side = 1, outer = TRUE, cex = 0.7, line = 0.1)
   if ("fitness" %in% which) {
     h <- x$fitness_history
-    if (length(h) == 0) {
+    if (length(h) == 0 || all(is.na(h))) {
       graphics::plot.new()
       graphics::title(main = "fitness")
-      graphics::text(0.5, 0.5, "no generation was run")
+      graphics::text(0.5, 0.5, if (length(h) == 0) "no generation was run" else "no fitness history")
     } else {
       plot_with(list(seq_along(h), h, type = "o", pch = 20, cex = 0.5, xlab = "generation",
                      ylab = "fitness", main = "fitness"), ...)

@@ -1,6 +1,7 @@
 #include "cli_io.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,9 @@
 #include <sstream>
 #include <vector>
 
+#include "base/common.h"
 #include "base/file_utils.h"
+#include "data_checks.h"
 
 namespace vantrel {
 namespace cli {
@@ -17,16 +20,13 @@ namespace {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-// The reader keeps a '\r' inside the last field, which would turn every value of the last
-// column into a missing value: files written on Windows are read as if written here.
-std::string withUnixLineEnds(const std::string& text) {
-  std::string result;
-  result.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    result.push_back(text[i]);
+// NaN cells ("nan") are missing values, as R's NaN is for the package.
+void markNanAsMissing(DataFrame& df) {
+  for (int j = 0; j < df.nbcols(); ++j) {
+    for (int i = 0; i < df.nbrows(); ++i) {
+      if (std::isnan(df.at(i, j))) df.at(i, j) = MISSING_DATA_DOUBLE;
+    }
   }
-  return result;
 }
 
 // Refuses items without a name, which the reader produces for text it cannot read and for a
@@ -69,13 +69,16 @@ std::string readText(const std::string& path, const std::string& what) {
 }
 
 DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames) {
-  const std::string text = withUnixLineEnds(readText(path, "data file"));
+  const std::string text = readText(path, "data file");
   DataFrame df;
   withContext(inputName(path, "data file"), [&] {
     FileUtils::Rows rows;
-    FileUtils::parseCSV(text, rows, delimiter);
+    FileUtils::parseQuotedCSV(text, rows, delimiter);
+    if (has_rownames) addMissingCorner(rows);
+    checkHeader(rows, has_rownames);
     df.assign(rows, has_rownames);
   });
+  markNanAsMissing(df);
   return df;
 }
 
@@ -126,13 +129,19 @@ void withContext(const std::string& context, const std::function<void()>& job) {
   }
 }
 
-std::string oneLine(const std::string& message) {
+std::string oneLine(const std::string& message, bool with_locations) {
+  static const std::string kExceptionMark = "Exception: ";
   std::string result;
   std::istringstream lines(message);
   std::string line;
   while (std::getline(lines, line)) {
     const size_t first = line.find_first_not_of(" \t\r");
     if (first == std::string::npos) continue;
+    if (!with_locations) {
+      if (line.compare(first, 6, "File: ") == 0 || line.compare(first, 10, "Function: ") == 0) continue;
+      const size_t mark = line.find(kExceptionMark);
+      if (mark != std::string::npos) line.erase(mark, kExceptionMark.size());
+    }
     const size_t last = line.find_last_not_of(" \t\r");
     if (!result.empty()) result += "; ";
     result.append(line, first, last - first + 1);

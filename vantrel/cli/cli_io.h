@@ -28,7 +28,9 @@ std::string inputName(const std::string& path, const std::string& what);
 // ("data file", "model file").
 std::string readText(const std::string& path, const std::string& what);
 
-// Delimited text with a header line, read as the library reads it.
+// Delimited text with a header line, read as the usual CSV rules say (quotes, an empty last
+// field), with a name for every column, once each; cells read as the library reads them, NaN
+// taken as a missing value.
 DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames);
 
 // Parses one list and refuses text after it and items without a name; the reader itself
@@ -47,8 +49,9 @@ void writeOutput(const std::string& path, const std::string& what,
 // prefixed with `context`.
 void withContext(const std::string& context, const std::function<void()>& job);
 
-// Exception messages may span several lines (located errors); the tool reports them on one.
-std::string oneLine(const std::string& message);
+// Exception messages may span several lines (located errors); the tool reports them on one,
+// without the source location of a located error unless `with_locations` (--verbose).
+std::string oneLine(const std::string& message, bool with_locations = false);
 
 }  // namespace cli
 }  // namespace vantrel

@@ -2,11 +2,14 @@
 
 #include <iostream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "base/file_utils.h"
 #include "base/logging.h"
 #include "base/string_utils.h"
 #include "cli_io.h"
+#include "data_checks.h"
 #include "default_params.h"
 #include "learning/vantrel.h"
 #include "model/fuzzy_system.h"
@@ -48,7 +51,11 @@ VantrelParams readLearningParams(const std::string& path, int nb_inputs, int nb_
     params = VantrelParams(list);
     params.input_vars_params.evaluate_missing(nb_inputs);
     params.output_vars_params.evaluate_missing(nb_outputs);
-    if (params.has_missing()) throw std::invalid_argument("some parameters are missing");
+    if (params.has_missing()) {
+      std::string names;
+      for (const std::string& name : missingParams(params)) names += (names.empty() ? ": " : ", ") + name;
+      throw std::invalid_argument("some parameters are missing" + names);
+    }
     params.check();
   });
   return params;
@@ -67,15 +74,16 @@ NamedList readModel(const std::string& path, bool with_params) {
   return model;
 }
 
+std::vector<std::string> variableNames(const NamedList& model, const std::string& side) {
+  return model.fetch("fuzzy_system").fetch("variables").fetch(side).names();
+}
+
 }  // namespace
 
 std::string separatorProblem(const std::string& text) {
   if (text == "\\t") return "";
   if (text.size() != 1) return "must be one character (or \\t for a tab)";
-  const std::string special = "^$\\.*+?()[]{}|\n\r";
-  if (special.find(text[0]) != std::string::npos) {
-    return "cannot be one of ^$\\.*+?()[]{}| or a line end";
-  }
+  if (text == "\"" || text == "\n" || text == "\r") return "cannot be a double quote or a line end";
   return "";
 }
 
@@ -89,8 +97,10 @@ void runLearn(const LearnOptions& options) {
     throw std::runtime_error("--outputs " + std::to_string(options.nb_outputs) +
                              " leaves no input column: " + inputName(options.data.path, "data file") +
                              " has " + std::to_string(data.nbcols()) + " column(s)" +
-                             (data.nbcols() == 1 ? " (check --sep)" : ""));
+                             separatorHint(data, separatorChar(options.data.separator)));
   }
+  withContext(inputName(options.data.path, "data file"),
+              [&] { checkTrainingData(data, options.nb_outputs); });
   const VantrelParams params =
       readLearningParams(options.params_path, data.nbcols() - options.nb_outputs, options.nb_outputs);
 
@@ -108,24 +118,39 @@ void runPredict(const PredictOptions& options) {
   prepareOutput(options.out_path, "predictions");
   const NamedList model = readModel(options.model_path, false);
   const DataFrame data = readData(options.data);
+  const char delimiter = separatorChar(options.data.separator);
 
   setVerbosity(options.verbose);
   DataFrame predictions;
-  withContext(inputName(options.data.path, "data file"),
-              [&] { predictions = Vantrel::loadAndPredict(data, model); });
-  writeOutput(options.out_path, "predictions", [&](std::ostream& out) {
-    FileUtils::writeCSV(out, predictions, separatorChar(options.data.separator));
+  withContext(inputName(options.data.path, "data file"), [&] {
+    requireColumns(data, variableNames(model, "input"), "an input of the model", delimiter);
+    predictions = Vantrel::loadAndPredict(data, model);
+    predictions.rownames(data.rownames());
   });
+  writeOutput(options.out_path, "predictions",
+              [&](std::ostream& out) { FileUtils::writeQuotedCSV(out, predictions, delimiter); });
 }
 
 void runEval(const EvalOptions& options) {
   requireModelFile(options.model_path);
-  readModel(options.model_path, true);
+  const NamedList model = readModel(options.model_path, true);
   const DataFrame data = readData(options.data);
+  const char delimiter = separatorChar(options.data.separator);
 
   setVerbosity(options.verbose);
-  withContext(inputName(options.data.path, "data file"),
-              [&] { Vantrel::evalAndSave(data, options.model_path, std::cout); });
+  NamedList report;
+  withContext(inputName(options.data.path, "data file"), [&] {
+    // Columns are taken by name, so a file laid out otherwise than the training data is evaluated
+    // as it should be, and one without the outputs is refused as such.
+    std::vector<std::string> inputs = variableNames(model, "input");
+    const std::vector<std::string> outputs = variableNames(model, "output");
+    requireColumns(data, inputs, "an input of the model", delimiter);
+    requireColumns(data, outputs, "an output of the model; eval compares the predictions with it", delimiter);
+    inputs.insert(inputs.end(), outputs.begin(), outputs.end());
+    report = Vantrel::eval(data.subsetColumns(inputs), FuzzySystem::load(model.fetch("fuzzy_system")),
+                           VantrelParams(model.fetch("params")));
+  });
+  report.print(std::cout, 0, true);
   std::cout.flush();
   if (!std::cout) throw std::runtime_error("cannot write the evaluation to standard output");
 }

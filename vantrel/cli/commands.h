@@ -36,8 +36,8 @@ struct EvalOptions {
   bool verbose = false;
 };
 
-// Why a --sep value cannot be used, or an empty string. The reader splits lines with a regular
-// expression made of the character, so the characters special to regular expressions are refused.
+// Why a --sep value cannot be used, or an empty string. A double quote opens a quoted field and
+// cannot separate fields.
 std::string separatorProblem(const std::string& text);
 
 // Searches the best fuzzy system and writes the whole result as a model file.

@@ -12,6 +12,7 @@
 #include "cli_io.h"
 #include "commands.h"
 #include "learning/vantrel_fitness_method.h"
+#include "rules_text.h"
 
 #ifndef VANTREL_VERSION
 #define VANTREL_VERSION "unknown"
@@ -58,9 +59,10 @@ CLI::App* addLearnCommand(CLI::App& app, vantrel::cli::LearnOptions& learn) {
   CLI::App* command =
       app.add_subcommand("learn", "Learn a fuzzy system from DATA and write it as a model file");
   command->footer(
-      "The last N columns of DATA are the outputs, the others the inputs. The parameters are\n"
-      "completed and checked as the R package does it. The model file holds the whole search\n"
-      "result (\"fit\", \"fuzzy_system\", \"params\"); it is read by predict and eval.");
+      "The last N columns of DATA are the outputs, the others the inputs. The data and the\n"
+      "parameters are checked, and the parameters completed, as the R package does it. The model\n"
+      "file holds the whole search result (\"fit\", \"fuzzy_system\", \"params\"); it is read by\n"
+      "predict and eval, and by vantrel_read() in R.");
   addDataOptions(*command, learn.data);
   command->add_option("-n,--outputs", learn.nb_outputs, "Number of output columns, the last ones of DATA")
       ->required()
@@ -88,7 +90,8 @@ CLI::App* addPredictCommand(CLI::App& app, vantrel::cli::PredictOptions& predict
   CLI::App* command = app.add_subcommand("predict", "Predict the outputs of a model for DATA");
   command->footer(
       "Input columns are taken from DATA by name, in any order; other columns are ignored.\n"
-      "Writes one column per output variable, separated as DATA is.");
+      "Writes one column per output variable, separated as DATA is, values in full precision;\n"
+      "with --row-names the row names come first.");
   addModelArgument(*command, predict.model_path);
   addDataOptions(*command, predict.data);
   command->add_option("-o,--out", predict.out_path, "Predictions file to write; '-' is standard output")
@@ -101,8 +104,8 @@ CLI::App* addPredictCommand(CLI::App& app, vantrel::cli::PredictOptions& predict
 CLI::App* addEvalCommand(CLI::App& app, vantrel::cli::EvalOptions& eval) {
   CLI::App* command = app.add_subcommand("eval", "Write the fitness and the metrics of a model on DATA");
   command->footer(
-      "The last columns of DATA are the model's outputs, the others its inputs, in the order\n"
-      "of the training data. The model's parameters (thresholds, metric weights) are used.");
+      "DATA holds the model's inputs and outputs, taken by name, in any order. The model's\n"
+      "parameters (thresholds, metric weights) are used.");
   addModelArgument(*command, eval.model_path);
   addDataOptions(*command, eval.data);
   addVerboseFlag(*command, eval.verbose);
@@ -135,6 +138,7 @@ int main(int argc, char** argv) {
       "  vantrel learn train.csv --outputs 1 --params params.txt --seed 42 --out model.txt\n"
       "  vantrel predict model.txt new.csv\n"
       "  vantrel eval model.txt test.csv\n"
+      "  vantrel rules model.txt\n"
       "\n"
       "Exit status: 0 success, 1 error, 2 usage error.");
 
@@ -144,6 +148,10 @@ int main(int argc, char** argv) {
   const CLI::App* learn_command = addLearnCommand(app, learn);
   const CLI::App* predict_command = addPredictCommand(app, predict);
   const CLI::App* eval_command = addEvalCommand(app, eval);
+  std::string rules_model;
+  CLI::App* rules_command = app.add_subcommand("rules", "Write the rules of a model as IF-THEN text");
+  rules_command->footer("The text the R package prints for the same model file (vantrel_read() in R).");
+  addModelArgument(*rules_command, rules_model);
   CLI::App* params_command =
       app.add_subcommand("params", "Write a commented parameter file with the default values");
   params_command->footer("'vantrel learn' accepts this file as it is.");
@@ -167,10 +175,12 @@ int main(int argc, char** argv) {
     if (*predict_command) vantrel::cli::runPredict(predict);
     if (*eval_command) vantrel::cli::runEval(eval);
     if (*params_command) vantrel::cli::runParams();
+    if (*rules_command) vantrel::cli::runRules(rules_model);
   } catch (const vantrel::cli::UsageError& e) {
     return reportUsageError(app, e.what());
   } catch (const std::exception& e) {
-    std::cerr << commandName(app) << ": " << vantrel::cli::oneLine(e.what()) << std::endl;
+    const bool verbose = learn.verbose || predict.verbose || eval.verbose;
+    std::cerr << commandName(app) << ": " << vantrel::cli::oneLine(e.what(), verbose) << std::endl;
     return kExitError;
   }
   return 0;

@@ -1,7 +1,11 @@
 #include "params_check.h"
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "params/vantrel_params.h"
 
@@ -17,6 +21,64 @@ bool isNumberGroup(const std::string& key) {
 
 [[noreturn]] void refuse(const std::string& path, const std::string& requirement) {
   throw std::runtime_error("parameter '" + path + "' must be " + requirement);
+}
+
+// Edits (insertions, deletions, substitutions) from one name to the other, ignoring case.
+size_t editDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                        std::tolower(static_cast<unsigned char>(b[j - 1]));
+      const size_t next = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+      diagonal = row[j];
+      row[j] = next;
+    }
+  }
+  return row[b.size()];
+}
+
+// Every key of the reference tree with its path, groups included.
+void collectPaths(const NamedList& reference, const std::string& path,
+                  std::vector<std::pair<std::string, std::string>>& keys) {
+  for (const NamedList& child : reference.children()) {
+    const std::string child_path = path.empty() ? child.name() : path + "." + child.name();
+    keys.emplace_back(child.name(), child_path);
+    if (child.is_list() && !isNumberGroup(child.name())) collectPaths(child, child_path, keys);
+  }
+}
+
+// The closest valid key, as the R package finds it: within a third of the key's length (at least
+// two edits); first among the keys of the same group, then anywhere (a key in the wrong group).
+std::string nearestHint(const std::string& key, const std::string& group_path, const NamedList& group,
+                        const NamedList& root) {
+  const size_t limit = std::max<size_t>(2, key.size() / 3);
+  const auto best = [&](const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::string found;
+    size_t best_distance = limit + 1;
+    for (const auto& [name, path] : keys) {
+      const size_t d = editDistance(key, name);
+      if (d < best_distance) {
+        best_distance = d;
+        found = path;
+      }
+    }
+    return found;
+  };
+  std::vector<std::pair<std::string, std::string>> siblings;
+  for (const NamedList& child : group.children()) {
+    siblings.emplace_back(child.name(), group_path.empty() ? child.name() : group_path + "." + child.name());
+  }
+  std::string found = best(siblings);
+  if (found.empty()) {
+    std::vector<std::pair<std::string, std::string>> everywhere;
+    collectPaths(root, "", everywhere);
+    found = best(everywhere);
+  }
+  return found.empty() ? "" : "; did you mean '" + found + "'?";
 }
 
 bool isNumber(const NamedList& item) {
@@ -63,17 +125,21 @@ void checkValue(const NamedList& given, const Scalar& reference, const std::stri
   }
 }
 
-void checkGroup(const NamedList& given, const NamedList& reference, const std::string& path) {
+void checkGroup(const NamedList& given, const NamedList& reference, const std::string& path,
+                const NamedList& root) {
   for (const NamedList& child : given.children()) {
     const std::string child_path = path.empty() ? child.name() : path + "." + child.name();
     const int idx = reference.find_first_idx(child.name());
-    if (idx < 0) throw std::runtime_error("unknown parameter '" + child_path + "'");
+    if (idx < 0) {
+      throw std::runtime_error("unknown parameter '" + child_path + "'" +
+                               nearestHint(child.name(), path, reference, root));
+    }
     const NamedList& expected = reference.at(idx);
     if (isNumberGroup(child.name())) {
       checkNumberGroup(child, child_path);
     } else if (expected.is_list()) {
       if (child.is_scalar()) refuse(child_path, "a list");
-      checkGroup(child, expected, child_path);
+      checkGroup(child, expected, child_path, root);
     } else {
       checkValue(child, expected.scalar(), child_path);
     }
@@ -84,7 +150,34 @@ void checkGroup(const NamedList& given, const NamedList& reference, const std::s
 
 void checkParamsList(const NamedList& params) {
   // A default set describes every key, with a value of the kind the reader expects.
-  checkGroup(params, VantrelParams().describe(), "");
+  const NamedList reference = VantrelParams().describe();
+  checkGroup(params, reference, "", reference);
+}
+
+namespace {
+
+void collectMissing(const NamedList& described, const std::string& path, std::vector<std::string>& missing) {
+  for (const NamedList& child : described.children()) {
+    const std::string child_path = path.empty() ? child.name() : path + "." + child.name();
+    if (child.is_list()) {
+      if (child.name() == "output_vars_defuzz_thresholds" && child.empty()) missing.push_back(child_path);
+      collectMissing(child, child_path, missing);
+      continue;
+    }
+    const Scalar& value = child.scalar();
+    if ((value.index() == Scalar::INT && is_na(value.get<int>())) ||
+        (value.index() == Scalar::DOUBLE && is_na(value.get<double>()))) {
+      missing.push_back(child_path);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> missingParams(const VantrelParams& params) {
+  std::vector<std::string> missing;
+  collectMissing(params.describe(), "", missing);
+  return missing;
 }
 
 }  // namespace cli

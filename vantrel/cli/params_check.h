@@ -1,7 +1,11 @@
 #ifndef VANTREL_PARAMS_CHECK_H
 #define VANTREL_PARAMS_CHECK_H
 
+#include <string>
+#include <vector>
+
 #include "base/named_list.h"
+#include "params/vantrel_params.h"
 
 namespace vantrel {
 namespace cli {
@@ -9,7 +13,12 @@ namespace cli {
 // Refuses, naming the parameter by its path, what the parameter reader would ignore (an unknown
 // key, a scalar where a group is expected) or reject without a name (a value of the wrong kind,
 // such as the integer 1 for a real). Values and completeness are left to the library.
+// An unknown key is reported with the closest valid one, as the R package does.
 void checkParamsList(const NamedList& params);
+
+// The paths of the parameters still missing (global_params.nb_rules, ...), in the parameter
+// file's order; empty when the set is complete.
+std::vector<std::string> missingParams(const VantrelParams& params);
 
 }  // namespace cli
 }  // namespace vantrel

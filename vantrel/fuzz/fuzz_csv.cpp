@@ -1,4 +1,4 @@
-// The delimited-text reader and DataFrame::assign. The first byte chooses the delimiter and
+// The delimited-text readers and DataFrame::assign. The first byte chooses the delimiter and
 // whether the first column holds row names; the rest is the text.
 #include <cmath>
 #include <sstream>
@@ -70,6 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned choice = data[0];
   const char delimiter = kDelimiters[(choice >> 1) % sizeof(kDelimiters)];
   const std::string text = asText(data + 1, size - 1);
+
+  FileUtils::Rows quoted_rows;
+  runCleanly([&] { FileUtils::parseQuotedCSV(text, quoted_rows, delimiter); });
+  for (const std::vector<std::string>& row : quoted_rows) {
+    if (row.empty()) fail("a line read by the quoted reader as a row without fields");
+  }
 
   FileUtils::Rows rows;
   if (!runCleanly([&] { FileUtils::parseCSV(text, rows, delimiter); })) return 0;

@@ -1,6 +1,6 @@
 // The named-list text reader: any text is either read or refused with an exception, and a tree
-// that was read is written as text that reads back into the same tree, where the text form can
-// hold it.
+// that was read is written as text that reads back into the same tree (reals bit for bit), where
+// the text form can hold it.
 #include <cmath>
 #include <string>
 
@@ -14,30 +14,21 @@ using namespace vantrel_fuzz;
 
 namespace {
 
-// The writer writes no name for an item that holds a value under an empty name, and prints
-// infinities and NaN without a decimal point: such trees are written as text that reads otherwise.
+// The writer writes no name for an item that holds a value under an empty name: such trees are
+// written as text that reads otherwise.
 bool readableWhenWritten(const NamedList& item) {
-  if (item.is_scalar()) {
-    if (item.name().empty()) return false;
-    const Scalar& value = item.scalar();
-    return value.index() != Scalar::DOUBLE || std::isfinite(value.get<double>());
-  }
+  if (item.is_scalar()) return !item.name().empty();
   for (const NamedList& child : item.children()) {
     if (!readableWhenWritten(child)) return false;
   }
   return true;
 }
 
-// Reals keep six decimals, and the strings "NA" and "NA." read back as the missing markers.
+// Reals read back bit for bit, but NaN equals nothing; the strings "NA" and "NA." read back as the
+// missing markers.
 bool keptExactlyWhenWritten(const NamedList& item) {
   const Scalar& value = item.scalar();
-  if (value.index() == Scalar::DOUBLE) {
-    const double d = value.get<double>();
-    if (!vantrel::is_na(d) &&
-        std::stod(vantrel::StringUtils::prettyDistinguishableDoubleToString(d)) != d) {
-      return false;
-    }
-  }
+  if (value.index() == Scalar::DOUBLE && std::isnan(value.get<double>())) return false;
   if (value.index() == Scalar::STRING) {
     const std::string& s = value.get<std::string>();
     if (s == "NA" || s == "NA.") return false;

@@ -9,10 +9,12 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 #include "base/common.h"
 #include "base/dataframe.h"
+#include "base/string_utils.h"
 
 namespace vantrel {
 namespace FileUtils {
@@ -42,6 +44,64 @@ void parseCSV(const std::string& text, Rows& rows, char delimiter) {
   parseCSV(in, rows, delimiter);
 }
 
+void parseQuotedCSV(const std::string& text, Rows& rows, char delimiter) {
+  std::vector<std::string> row;
+  std::string field;
+  bool in_field = false;  // the current field has begun, if only with a pair of quotes
+  int line = 1;
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    const char c = text[i];
+    if (c == '"' && !in_field) {
+      // Text after the closing quote is kept as it is.
+      in_field = true;
+      const int opened_on = line;
+      for (++i;; ++i) {
+        if (i == n) {
+          throw std::runtime_error("the double quote opened on line " + std::to_string(opened_on) +
+                                   " is never closed");
+        }
+        if (text[i] == '"') {
+          if (i + 1 < n && text[i + 1] == '"') {
+            field.push_back('"');
+            ++i;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        if (text[i] == '\n') ++line;
+        field.push_back(text[i]);
+      }
+      continue;
+    }
+    const bool crlf = c == '\r' && i + 1 < n && text[i + 1] == '\n';
+    if (c == delimiter || c == '\n' || crlf) {
+      i += crlf ? 2 : 1;
+      if (c == delimiter) {
+        row.push_back(std::move(field));
+      } else {
+        ++line;
+        if (row.empty() && !in_field) continue;  // an empty line
+        row.push_back(std::move(field));
+        rows.push_back(std::move(row));
+        row.clear();
+      }
+      field.clear();
+      in_field = false;
+      continue;
+    }
+    in_field = true;
+    field.push_back(c);
+    ++i;
+  }
+  if (!row.empty() || in_field) {
+    row.push_back(std::move(field));
+    rows.push_back(std::move(row));
+  }
+}
+
 void writeCSV(std::ostream& out, const DataFrame& df, char delimiter) {
   const std::vector<std::string>& names = df.colnames();
   for (size_t j = 0; j < names.size(); ++j) {
@@ -56,6 +116,47 @@ void writeCSV(std::ostream& out, const DataFrame& df, char delimiter) {
     }
     out << std::endl;
   }
+}
+
+namespace {
+
+void writeField(std::ostream& out, const std::string& text, char delimiter) {
+  if (text.find_first_of(std::string("\"\r\n") + delimiter) == std::string::npos) {
+    out << text;
+    return;
+  }
+  out << '"';
+  for (const char c : text) {
+    if (c == '"') out << '"';
+    out << c;
+  }
+  out << '"';
+}
+
+}  // namespace
+
+void writeQuotedCSV(std::ostream& out, const DataFrame& df, char delimiter) {
+  const bool with_rownames = !df.rownames().empty();
+  if (with_rownames) out << delimiter;  // the empty corner
+  const std::vector<std::string>& names = df.colnames();
+  for (size_t j = 0; j < names.size(); ++j) {
+    if (j > 0) out << delimiter;
+    writeField(out, names[j], delimiter);
+  }
+  out << '\n';
+  for (int i = 0; i < df.nbrows(); ++i) {
+    if (with_rownames) {
+      writeField(out, df.rownames()[static_cast<size_t>(i)], delimiter);
+      out << delimiter;
+    }
+    for (int j = 0; j < df.nbcols(); ++j) {
+      if (j > 0) out << delimiter;
+      const double x = df.at(i, j);
+      out << (is_na(x) ? "NA" : StringUtils::shortestDoubleToString(x));
+    }
+    out << '\n';
+  }
+  out.flush();
 }
 
 std::string slurp(const std::string& path) {

@@ -1,7 +1,10 @@
 #include "base/named_list.h"
 
+#include <charconv>
+#include <cmath>
 #include <iomanip>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -63,15 +66,32 @@ std::string readQuoted(std::istream& in) {
   }
 }
 
-// A value token ends at white space or before a closing brace, so that every brace
-// after a value stays in the stream and closes its own list.
+// A value token ends at white space, before a closing brace and before a comma, so that every
+// brace after a value closes its own list and a list written on one line keeps its next item.
 std::string readBareToken(std::istream& in) {
   std::string token;
-  for (int c = in.peek(); c != std::char_traits<char>::eof() && !isStreamSpace(c) && c != '}';
+  for (int c = in.peek();
+       c != std::char_traits<char>::eof() && !isStreamSpace(c) && c != '}' && c != ',';
        c = in.peek()) {
     token.push_back(static_cast<char>(in.get()));
   }
   return token;
+}
+
+// As std::stod, with its errors, but without a range error for the subnormal numbers, which the
+// writer writes and which must read back.
+double readReal(const std::string& token, size_t* used) {
+  const char* first = token.c_str();
+  const char* last = first + token.size();
+  if (first != last && *first == '+') ++first;
+  double value = 0.0;
+  const std::from_chars_result result = std::from_chars(first, last, value);
+  if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("stod");
+  if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stod");
+  // A point after an exponent (1e9.) marked such a number as a real for readers that needed one.
+  const bool marking_point = result.ptr + 1 == last && *result.ptr == '.';
+  *used = static_cast<size_t>((marking_point ? last : result.ptr) - token.c_str());
+  return value;
 }
 
 Scalar scalarFromQuotedText(std::string text) {
@@ -87,8 +107,22 @@ Scalar scalarFromBareToken(const std::string& token) {
     throwWithLocation("in Scalar::parse, unable to parse item: " + token, kSourceFile, kLineScalarParse,
                       "parse");
   }
-  if (token.find('.') != std::string::npos) return Scalar(std::stod(token));
-  return Scalar(std::stoi(token));
+  const std::string unsigned_part = token[0] == '-' || token[0] == '+' ? token.substr(1) : token;
+  if (unsigned_part == "inf" || unsigned_part == "nan") {
+    const double d = std::stod(token);
+    return Scalar(std::isnan(d) ? std::numeric_limits<double>::quiet_NaN() : d);
+  }
+  // A real has a point or an exponent; an integer has neither.
+  const bool real = token.find_first_of(".eE") != std::string::npos;
+  size_t used = 0;
+  const double d = real ? readReal(token, &used) : 0.0;
+  const int i = real ? 0 : std::stoi(token, &used);
+  // Trailing text would otherwise be dropped without a word (12abc read as 12).
+  if (used != token.size()) {
+    throwWithLocation("in Scalar::parse, unable to parse item: " + token, kSourceFile, kLineScalarParse,
+                      "parse");
+  }
+  return real ? Scalar(d) : Scalar(i);
 }
 
 // Recursive reader of one item.
@@ -196,7 +230,7 @@ void Scalar::print(std::ostream& out) const {
       if (is_na(d)) {
         out << "\"NA.\"";
       } else {
-        out << StringUtils::prettyDistinguishableDoubleToString(d);
+        out << StringUtils::roundTripDoubleToString(d);
       }
       break;
     }
@@ -211,16 +245,18 @@ Scalar Scalar::parse(std::istream& in) {
   const bool quoted = in.peek() == '"';
   std::string text;
   std::string token;
-  if (quoted) {
-    text = readQuoted(in);
-    // Whatever follows the closing quote up to white space (a comma) is dropped.
-    const std::string rest = readBareToken(in);
-    token = '"' + text + '"' + rest;
-  } else {
-    token = readBareToken(in);
-  }
+  if (quoted) text = readQuoted(in);
+  const std::string rest = readBareToken(in);
+  token = quoted ? '"' + text + '"' + rest : rest;
   if (tracing()) trace("Scalar::parse(): item='" + token + "'");
-  if (quoted) return scalarFromQuotedText(std::move(text));
+  if (quoted) {
+    // Text glued to the closing quote would otherwise be dropped without a word.
+    if (!rest.empty()) {
+      throwWithLocation("in Scalar::parse, unable to parse item: " + token, kSourceFile, kLineScalarParse,
+                        "parse");
+    }
+    return scalarFromQuotedText(std::move(text));
+  }
   if (token.empty()) {
     if (in.peek() == std::char_traits<char>::eof()) return Scalar();
     // A closing brace where a value should be: no digits.

@@ -1,6 +1,8 @@
 #include "base/string_utils.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -19,6 +21,22 @@ std::string prettyDistinguishableDoubleToString(double x) {
   const long keep = std::max(last_digit + 1, point + 2);
   if (keep >= static_cast<long>(s.size())) return s;
   return s.substr(0, static_cast<size_t>(keep));
+}
+
+std::string shortestDoubleToString(double x) {
+  if (std::isnan(x)) return "nan";
+  if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
+  char buffer[32];
+  const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof(buffer), x);
+  return std::string(buffer, written.ptr);
+}
+
+std::string roundTripDoubleToString(double x) {
+  std::string text = shortestDoubleToString(x);
+  if (!std::isfinite(x) || text.find('.') != std::string::npos) return text;
+  const size_t exponent = text.find('e');
+  text.insert(exponent == std::string::npos ? text.size() : exponent, ".0");
+  return text;
 }
 
 namespace {

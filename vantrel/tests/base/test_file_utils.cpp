@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,45 @@ TEST(FileUtilsTest, SplitsLinesAtTheDelimiter) {
     FileUtils::parseCSV(std::string(c.first), rows, ';');
     ASSERT_EQ(rows.size(), 1u) << c.first;
     EXPECT_EQ(rows[0], c.second) << c.first;
+  }
+}
+
+TEST(FileUtilsTest, QuotedReaderFollowsTheUsualCsvRules) {
+  using Rows = FileUtils::Rows;
+  const std::pair<const char*, Rows> cases[] = {
+      {"a;b", {{"a", "b"}}},
+      {"a;b;", {{"a", "b", ""}}},
+      {"8;8;\n", {{"8", "8", ""}}},
+      {";", {{"", ""}}},
+      {";a", {{"", "a"}}},
+      {"\"a\";\"b\"", {{"a", "b"}}},
+      {"\"x;y\";z", {{"x;y", "z"}}},
+      {"\"say \"\"hi\"\"\";1", {{"say \"hi\"", "1"}}},
+      {"\"\";\"\"", {{"", ""}}},
+      {"\"\"", {{""}}},
+      {"\"two\nlines\";1\n2;3", {{"two\nlines", "1"}, {"2", "3"}}},
+      {"a\"b;c", {{"a\"b", "c"}}},
+      {"\"a\"b;c", {{"ab", "c"}}},
+      {"a;b\r\n1;2\r\n", {{"a", "b"}, {"1", "2"}}},
+      {"a;b\r", {{"a", "b\r"}}},
+      {"x\n\n\r\ny\n", {{"x"}, {"y"}}},
+      {" a ; b", {{" a ", " b"}}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    Rows rows;
+    FileUtils::parseQuotedCSV(c.first, rows, ';');
+    EXPECT_EQ(rows, c.second) << c.first;
+  }
+  Rows rows;
+  FileUtils::parseQuotedCSV("\"a\",\"b\"\n1,2", rows, ',');
+  EXPECT_EQ(rows, (Rows{{"a", "b"}, {"1", "2"}}));
+
+  try {
+    FileUtils::parseQuotedCSV("a;b\n\"open;1\n2;3\n", rows, ';');
+    ADD_FAILURE() << "an unclosed quote was accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the double quote opened on line 2 is never closed");
   }
 }
 
@@ -167,4 +207,36 @@ TEST(FileUtilsTest, PrintNa) {
     FileUtils::print_na(out, c.first);
     EXPECT_EQ(out.str(), c.second);
   }
+}
+
+TEST(FileUtilsTest, QuotedWriterReadsBackExactly) {
+  DataFrame df(3, 2);
+  df.colnames({"a;b", "say \"x\""});
+  df.rownames({"r1", "r;2", "r\"3\""});
+  const double values[3][2] = {{0.1 + 0.2, MISSING_DATA_DOUBLE},
+                               {-std::numeric_limits<double>::infinity(), 1e-300},
+                               {123456789.125, -0.5}};
+  for (int i = 0; i < 3; ++i) df.fillRow(i, {values[i][0], values[i][1]});
+
+  std::ostringstream out;
+  FileUtils::writeQuotedCSV(out, df, ';');
+  EXPECT_EQ(out.str(),
+            ";\"a;b\";\"say \"\"x\"\"\"\n"
+            "r1;0.30000000000000004;NA\n"
+            "\"r;2\";-inf;1e-300\n"
+            "\"r\"\"3\"\"\";123456789.125;-0.5\n");
+
+  FileUtils::Rows rows;
+  FileUtils::parseQuotedCSV(out.str(), rows, ';');
+  DataFrame back;
+  back.assign(rows, true);
+  EXPECT_EQ(back.colnames(), df.colnames());
+  EXPECT_EQ(back.rownames(), df.rownames());
+  for (int j = 0; j < 2; ++j) EXPECT_EQ(back.column(j), df.column(j)) << j;
+
+  DataFrame plain(1, 1);
+  plain.colnames({"y"});
+  std::ostringstream plain_out;
+  FileUtils::writeQuotedCSV(plain_out, plain, ',');
+  EXPECT_EQ(plain_out.str(), "y\n0\n");
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iomanip>
 #include <iostream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -16,12 +20,19 @@ using vantrel::MISSING_DATA_INT;
 using vantrel::NamedList;
 using vantrel::Scalar;
 using vantrel::StringUtils::prettyDistinguishableDoubleToString;
+using vantrel::StringUtils::roundTripDoubleToString;
+using vantrel::StringUtils::shortestDoubleToString;
 using vantrel::StringUtils::stripComments;
 
 namespace {
 
 std::string parseError(const std::string& what) {
   return "Exception: parsing error, " + what + "\nFile: vantrel/src/named_list:120\nFunction: parse";
+}
+
+std::string unparsable(const std::string& token) {
+  return "Exception: in Scalar::parse, unable to parse item: " + token +
+         "\nFile: vantrel/src/named_list:68\nFunction: parse";
 }
 
 // The tree of the format's reference example.
@@ -63,6 +74,32 @@ TEST(NamedListTextTest, PrettyDoubleKeepsOneDecimalAtLeast) {
       {inf, "inf"},           {-inf, "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(prettyDistinguishableDoubleToString(c.first), c.second) << c.second;
+}
+
+TEST(NamedListTextTest, RoundTripDoubleIsShortestWithAPoint) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double x;
+    const char* round_trip;
+    const char* shortest;
+  };
+  const Case cases[] = {
+      {0.5, "0.5", "0.5"},
+      {3.0, "3.0", "3"},
+      {-2.5, "-2.5", "-2.5"},
+      {0.1 + 0.2, "0.30000000000000004", "0.30000000000000004"},
+      {1e-7, "1.0e-07", "1e-07"},
+      {1.5e300, "1.5e+300", "1.5e+300"},
+      {1e20, "1.0e+20", "1e+20"},
+      {inf, "inf", "inf"},
+      {-inf, "-inf", "-inf"},
+      {std::nan(""), "nan", "nan"},
+      {-std::nan(""), "nan", "nan"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(roundTripDoubleToString(c.x), c.round_trip) << c.round_trip;
+    EXPECT_EQ(shortestDoubleToString(c.x), c.shortest) << c.shortest;
+  }
 }
 
 TEST(NamedListTextTest, ScalarPrintByKind) {
@@ -133,17 +170,27 @@ TEST(NamedListTextTest, WrittenTreesReadBackEqual) {
   }
 }
 
-TEST(NamedListTextTest, RealsLoseDigitsBeyondSix) {
+TEST(NamedListTextTest, RealsReadBackBitForBit) {
+  const double values[] = {0.1234567,
+                           1e-7,
+                           1.0 / 3.0,
+                           -0.0,
+                           std::numeric_limits<double>::denorm_min(),
+                           std::numeric_limits<double>::max(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::infinity(),
+                           std::nan("")};
   NamedList list;
-  list.add("p", 0.1234567);
-  list.add("tiny", 1e-7);
+  for (size_t i = 0; i < std::size(values); ++i) list.add("v" + std::to_string(i), values[i]);
   const NamedList back = NamedList::parse(list.to_string());
-  EXPECT_EQ(back.get_double("p", 0.0), 0.123457);
-  EXPECT_EQ(back.get_double("tiny", 1.0), 0.0);
-
-  NamedList with_nan;
-  with_nan.add("n", std::nan(""));
-  EXPECT_THROW(NamedList::parse(with_nan.to_string()), std::invalid_argument);
+  ASSERT_EQ(back.size(), list.size());
+  for (int i = 0; i < back.size(); ++i) {
+    const double expected = list.at(i).scalar().get<double>();
+    const double read = back.at(i).scalar().get<double>();
+    EXPECT_EQ(std::memcmp(&expected, &read, sizeof read) == 0 || (std::isnan(expected) && std::isnan(read)),
+              true)
+        << list.at(i).to_string();
+  }
 }
 
 TEST(NamedListTextTest, QuotedMarkersReadAsMissingValues) {
@@ -197,6 +244,8 @@ TEST(NamedListTextTest, ReadsHandWrittenText) {
       {"{,\"a\":1, \"b\":2,}", two},
       {"{\n\"a\" = 1\n\"b\" : 2\n}", two},
       {"{\"a\":1, \"b\":2}", two},
+      {"{\"a\":1,\"b\":2}", two},
+      {"{\"a\":1\t,\"b\":2,}", two},
       {"{\"n\":{\"x\":1},\"c\":2}", nested_then_item},
       {"{\"n\":{\"x\":1}\n\"c\":2}", nested_then_item},
       {"{\"o\":{\"n\":{\"x\":1.5}}}", deeply_closed},
@@ -206,6 +255,9 @@ TEST(NamedListTextTest, ReadsHandWrittenText) {
       {"{{\"a\":1}}", unnamed_child},
       {"{\"t\":true, \"f\":false, \"r\":1.5,, \"i\":-3\n\"ni\":\"NA\", \"nr\":\"NA.\"}", kinds},
       {"\"x\":2.5", NamedList("x", Scalar(2.5))},
+      {"\"x\":2.5e3", NamedList("x", Scalar(2500.0))},
+      {"\"x\":-1E-2", NamedList("x", Scalar(-0.01))},
+      {"\"x\":1e9.", NamedList("x", Scalar(1e9))},
   };
   for (const auto& c : cases) EXPECT_EQ(NamedList::parse(std::string(c.first)), c.second) << c.first;
 }
@@ -228,8 +280,10 @@ TEST(NamedListTextTest, MalformedTextRaisesParsingErrors) {
       {"{\"a\":1\nb:2}", parseError("current character=b")},
       {"{\"a\":\"open", parseError("unexpected end of input")},
       {"{\"a:1}", parseError("unexpected end of input")},
-      {"{\"a\":fals}", "Exception: in Scalar::parse, unable to parse item: fals\n"
-                       "File: vantrel/src/named_list:68\nFunction: parse"},
+      {"{\"a\":fals}", unparsable("fals")},
+      {"{\"a\":12abc}", unparsable("12abc")},
+      {"{\"a\":1.5x,\"b\":1}", unparsable("1.5x")},
+      {"{\"a\":\"x\"y}", unparsable("\"x\"y")},
   };
   for (const auto& c : cases) {
     try {
@@ -290,4 +344,111 @@ TEST(NamedListTextTest, StripComments) {
       {"a\n\n \nb", "a\nb\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(stripComments(c.first), c.second) << c.first;
+}
+
+namespace {
+
+// Random trees of everything the writer can write and read back: lists, and leaves of every kind
+// under a non-empty name. Strings and names hold the characters that matter to the reader (quotes,
+// backslashes, blanks, commas, braces, '#'); a string that is exactly NA or NA. is the text of a
+// missing marker and is left out.
+class RandomTrees {
+ public:
+  explicit RandomTrees(unsigned seed) : engine_(seed) {}
+
+  NamedList tree(int depth) {
+    NamedList list;
+    const int n = pick(0, 5);
+    for (int i = 0; i < n; ++i) {
+      const std::string name = text(1);
+      if (depth > 0 && pick(0, 3) == 0) {
+        list.add(name, tree(depth - 1));
+      } else {
+        list.add(name, NamedList(name, scalar()));
+      }
+    }
+    return list;
+  }
+
+ private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(engine_); }
+
+  std::string text(int min_size) {
+    static const std::string alphabet = "ab Z09_.-\"\\,{}:#\t\n\xc3\xa9";
+    std::string s;
+    const int n = pick(min_size, 8);
+    for (int i = 0; i < n; ++i) s.push_back(alphabet[static_cast<size_t>(pick(0, static_cast<int>(alphabet.size()) - 1))]);
+    return s == "NA" || s == "NA." ? s + "x" : s;
+  }
+
+  double real() {
+    switch (pick(0, 4)) {
+      case 0: {  // any bit pattern but NaN, which no tree equals
+        double d;
+        do {
+          const uint64_t bits = std::uniform_int_distribution<uint64_t>()(engine_);
+          std::memcpy(&d, &bits, sizeof d);
+        } while (std::isnan(d));
+        return d;
+      }
+      case 1:
+        return std::uniform_real_distribution<double>(-1, 1)(engine_);
+      case 2:
+        return pick(-1000, 1000);
+      case 3:
+        return pick(0, 1) ? MISSING_DATA_DOUBLE : std::numeric_limits<double>::infinity();
+      default:
+        return std::uniform_real_distribution<double>(-1e-300, 1e-300)(engine_);
+    }
+  }
+
+  Scalar scalar() {
+    switch (pick(0, 3)) {
+      case 0:
+        return Scalar(pick(0, 1) == 1);
+      case 1:
+        return Scalar(pick(0, 9) == 0 ? MISSING_DATA_INT
+                                      : std::uniform_int_distribution<int>(INT32_MIN, INT32_MAX)(engine_));
+      case 2:
+        return Scalar(real());
+      default:
+        return Scalar(text(0));
+    }
+  }
+
+  std::mt19937 engine_;
+};
+
+// The same tree on one line, as people write it by hand: `tight` puts nothing between items,
+// otherwise a comma and a space separate them.
+void writeOneLine(const NamedList& item, bool tight, std::ostream& out) {
+  if (!item.name().empty()) out << std::quoted(item.name()) << ':';
+  if (item.is_scalar()) {
+    item.scalar().print(out);
+    return;
+  }
+  out << '{';
+  for (int i = 0; i < item.size(); ++i) {
+    if (i > 0) out << (tight ? "," : ", ");
+    writeOneLine(item.at(i), tight, out);
+  }
+  out << '}';
+}
+
+}  // namespace
+
+TEST(NamedListTextTest, RandomTreesReadBackInEveryLayout) {
+  RandomTrees random(20261216);
+  for (int round = 0; round < 300; ++round) {
+    const NamedList tree = random.tree(3);
+    std::ostringstream tight;
+    std::ostringstream spaced;
+    writeOneLine(tree, true, tight);
+    writeOneLine(tree, false, spaced);
+    for (const std::string& text : {tree.to_string(), tight.str(), spaced.str()}) {
+      NamedList back;
+      ASSERT_NO_THROW(back = NamedList::parse(text)) << text;
+      ASSERT_EQ(back, tree) << text;
+    }
+  }
 }

@@ -1,5 +1,6 @@
 // What the CLI tests compare the tool with, computed through the library as the R routines do:
-//   cli_reference predict MODEL DATA   predictions (FuzzySystem::load + smartPredict), ';'-separated
+//   cli_reference predict MODEL DATA   predictions (FuzzySystem::load + smartPredict), ';'-separated,
+//                                      in full precision
 //   cli_reference eval MODEL DATA      the model's fitness and metrics on the data
 //   cli_reference reprint MODEL        the model parsed and written again
 #include <fstream>
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   try {
     if (mode == "predict" && argc == 4) {
       FuzzySystem system = FuzzySystem::load(readModel(argv[2]).fetch("fuzzy_system"));
-      FileUtils::writeCSV(std::cout, system.smartPredict(DataFrame::load(argv[3], false)), ';');
+      FileUtils::writeQuotedCSV(std::cout, system.smartPredict(DataFrame::load(argv[3], false)), ';');
     } else if (mode == "eval" && argc == 4) {
       const NamedList model = readModel(argv[2]);
       const FuzzySystem system = FuzzySystem::load(model.fetch("fuzzy_system"));

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Tests of the command-line tool, one case per run:
-#   cli_tests.sh CASE VANTREL REFERENCE DATA_DIR DEFAULT_PARAMS WORK_DIR
+#   cli_tests.sh CASE VANTREL REFERENCE DATA_DIR DEFAULT_PARAMS WORK_DIR R_FIXTURES
 # Every function case_NAME is a test (CMake registers them as cli.NAME). The case 'model' writes
 # the parameter and model files that the other cases read.
 set -u
 
-if [[ $# -ne 6 ]]; then
-  echo "usage: $0 CASE VANTREL REFERENCE DATA_DIR DEFAULT_PARAMS WORK_DIR" >&2
+if [[ $# -ne 7 ]]; then
+  echo "usage: $0 CASE VANTREL REFERENCE DATA_DIR DEFAULT_PARAMS WORK_DIR R_FIXTURES" >&2
   exit 2
 fi
-CASE=$1 VANTREL=$2 REFERENCE=$3 DATA=$4 DEFAULT_PARAMS=$5 WORK=$6
+CASE=$1 VANTREL=$2 REFERENCE=$3 DATA=$4 DEFAULT_PARAMS=$5 WORK=$6 R_FIXTURES=$7
 PARAMS=$WORK/params.txt
 MODEL=$WORK/model.txt
 DIR=$WORK/$CASE
@@ -101,9 +101,28 @@ case_data_layouts() {
   # output, so the predictions hold no separator and compare as they are.
   "$REFERENCE" predict "$MODEL" "$DATA/cli_test.csv" >"$DIR/expected.csv" || fail "reference predict"
 
+  # Row names come first in the predictions, under an empty corner.
   run predict "$MODEL" "$DATA/cli_test_rownames.csv" --sep , --row-names
   check_success "reordered columns, row names, comma"
-  same_files "$DIR/out" "$DIR/expected.csv" "reordered columns, row names, comma"
+  cut -d, -f2 "$DIR/out" >"$DIR/values.csv"
+  same_files "$DIR/values.csv" "$DIR/expected.csv" "reordered columns, row names, comma"
+  cut -d, -f1 "$DATA/cli_test_rownames.csv" | sed '1s/.*//' >"$DIR/expected_names"
+  cut -d, -f1 "$DIR/out" >"$DIR/names"
+  same_files "$DIR/names" "$DIR/expected_names" "row names carried into the predictions"
+
+  # eval takes the columns by name.
+  run eval "$MODEL" "$DATA/cli_test_rownames.csv" --sep , --row-names
+  check_success "eval of reordered columns"
+  "$REFERENCE" eval "$MODEL" "$DATA/cli_test.csv" >"$DIR/expected_eval" || fail "reference eval"
+  same_files "$DIR/out" "$DIR/expected_eval" "eval of reordered columns with row names"
+
+  # R's write.csv quotes every name and writes the row names under an empty corner.
+  sed -e '1s/\([^,]*\)/"\1"/g' -e '1s/"id"/""/' -e '2,$s/^\([^,]*\)/"\1"/' \
+    "$DATA/cli_test_rownames.csv" >"$DIR/write_csv.csv"
+  run predict "$MODEL" "$DIR/write_csv.csv" --sep , --row-names
+  check_success "a file as R's write.csv writes it"
+  cut -d, -f2 "$DIR/out" >"$DIR/values.csv"
+  same_files "$DIR/values.csv" "$DIR/expected.csv" "a file as R's write.csv writes it"
 
   tr ';' '\t' <"$DATA/cli_test.csv" >"$DIR/tab.tsv"
   run predict "$MODEL" "$DIR/tab.tsv" --sep '\t'
@@ -169,7 +188,7 @@ case_usage_errors() {
   usage_error "--seed" learn "$data" -n 1 -p "$PARAMS" --seed 1.5
   usage_error "--threads: Value 0 not in range 1 to 256" learn "$data" -n 1 -p "$PARAMS" --threads 0
   usage_error "--sep: must be one character" learn "$data" -n 1 -p "$PARAMS" --sep ';;'
-  usage_error "--sep: cannot be one of" learn "$data" -n 1 -p "$PARAMS" --sep '|'
+  usage_error "--sep: cannot be a double quote or a line end" learn "$data" -n 1 -p "$PARAMS" --sep '"'
   usage_error "not expected: --bogus" learn "$data" -n 1 -p "$PARAMS" --bogus
   usage_error "DATA and --params cannot both be read from standard input" learn - -n 1 -p -
   usage_error "^vantrel predict: DATA is required" predict "$MODEL"
@@ -215,10 +234,13 @@ case_errors() {
   error "cannot open parameter file '.*missing.txt'" learn "$data" -n 1 -p "$DIR/missing.txt"
   error "cannot read data file '.*': it is a directory" learn "$DIR" -n 1 -p "$PARAMS"
   error "--outputs 4 leaves no input column: data file '.*' has 4 column" learn "$data" -n 4 -p "$PARAMS"
-  error "has 1 column\(s\) \(check --sep\)" learn "$data" -n 1 -p "$PARAMS" --sep ,
-  error "parameter file '.*': unknown parameter 'global_params.nb_rule'" learn "$data" -n 1 -p "$DIR/unknown.txt"
+  error "has 1 column\(s\) \(the header is one column: check --sep, such as --sep ;\)$" \
+    learn "$data" -n 1 -p "$PARAMS" --sep ,
+  error "parameter file '.*': unknown parameter 'global_params.nb_rule'; did you mean 'global_params.nb_rules'\?$" \
+    learn "$data" -n 1 -p "$DIR/unknown.txt"
   error "parameter 'global_params.max_fitness' must be a real number" learn "$data" -n 1 -p "$DIR/int_for_real.txt"
-  error "parameter file '.*': some parameters are missing$" learn "$data" -n 1 -p "$DIR/incomplete.txt"
+  error "parameter file '.*': some parameters are missing: global_params.nb_rules, global_params.nb_max_var_per_rule, input_vars_params.nb_bits_pos, output_vars_params.nb_bits_pos, rules_params.pop_size, mfs_params.pop_size, fitness_params.output_vars_defuzz_thresholds$" \
+    learn "$data" -n 1 -p "$DIR/incomplete.txt"
   error "rules_params.cx_prob" learn "$data" -n 1 -p "$DIR/bad_value.txt"
   error "no fuzzy system with a positive fitness was found" learn "$data" -n 1 -p "$DIR/zero_weights.txt"
   # refused before the search
@@ -229,11 +251,78 @@ case_errors() {
   error "model file '.*': .*name not found in list: fuzzy_system" predict "$DIR/no_system.txt" "$test"
   error "model file '.*': unexpected text after the list" predict "$DIR/trailing.txt" "$test"
   error "model file '.*': .*name not found in list: params" eval "$DIR/no_params.txt" "$test"
-  error "data file '.*no_spots.csv': .*spots" predict "$MODEL" "$DIR/no_spots.csv"
-  # A located library error (message, file, function) is reported on one line.
-  error "data file '.*': Exception: .*bad number of columns.*; File: .*; Function: " \
+  error "data file '.*no_spots.csv': no column 'spots', an input of the model$" predict "$MODEL" "$DIR/no_spots.csv"
+  # A located library error keeps its source location for --verbose only.
+  error "data file '.*': Error in DataFrame::assign\(\): bad number of columns:2 at row 2$" \
     predict "$MODEL" "$DIR/short_row.csv"
-  error "^vantrel eval: data file '.*': " eval "$MODEL" "$DIR/no_spots.csv"
+  error "data file '.*': Exception: .*bad number of columns.*; File: .*; Function: " \
+    predict "$MODEL" "$DIR/short_row.csv" --verbose
+  error "^vantrel eval: data file '.*': no column 'spots', an input of the model$" eval "$MODEL" "$DIR/no_spots.csv"
+}
+
+# Each faulty data file is refused as the R package refuses the same data, in its words.
+case_bad_data() {
+  local test=$DATA/cli_test.csv
+  local rows
+  rows=$(head -n 12 "$DATA/cli_train.csv")
+  head -n 2 "$DATA/cli_train.csv" >"$DIR/one_row.csv"
+  printf '%s\n' "$rows" | awk -F';' -v OFS=';' 'NR > 1 { $2 = 8 } 1' >"$DIR/constant.csv"
+  printf '%s\n' "$rows" | awk -F';' -v OFS=';' 'NR == 5 { $1 = "inf" } 1' >"$DIR/inf.csv"
+  printf '%s\n' "$rows" | awk -F';' -v OFS=';' 'NR > 1 { $3 = "NA" } 1' >"$DIR/all_missing.csv"
+  printf '%s\n' "$rows" | awk -F';' -v OFS=';' 'NR == 3 { $4 = "" } 1' >"$DIR/missing_response.csv"
+  printf '%s\n' "$rows" | sed '1s/width/length/' >"$DIR/duplicate.csv"
+  printf '%s\n' "$rows" | sed '1s/width//' >"$DIR/unnamed.csv"
+  printf '%s\n' "$rows" | sed '3s/^/"/' >"$DIR/open_quote.csv"
+
+  local file message
+  while IFS='|' read -r file message; do
+    error "^vantrel learn: data file '.*$file': $message\$" learn "$DIR/$file" -n 1 -p "$PARAMS"
+  done <<'TABLE'
+one_row.csv|too few rows: 1; at least 10 are needed to learn a model
+constant.csv|predictor 'width' is constant; drop it from the predictors
+inf.csv|predictor 'length' has infinite values; replace them or drop those rows
+all_missing.csv|predictor 'spots' has only missing values; drop it from the predictors
+missing_response.csv|the response 'defect' has 1 missing value\(s\); remove those rows first
+duplicate.csv|the column name 'length' is used twice \(columns 1 and 2\); rename one of them
+unnamed.csv|column 2 has no name in the header; every column needs a name
+open_quote.csv|the double quote opened on line 3 is never closed
+TABLE
+
+  # Without the outputs, eval says what it lacks; with ',' data and no --sep, predict says why.
+  cut -d';' -f1-3 "$test" >"$DIR/no_outputs.csv"
+  error "^vantrel eval: data file '.*': no column 'defect', an output of the model; eval compares the predictions with it$" \
+    eval "$MODEL" "$DIR/no_outputs.csv"
+  tr ';' ',' <"$test" >"$DIR/comma.csv"
+  error "no column 'length', an input of the model \(the header is one column: check --sep, such as --sep ,\)$" \
+    predict "$MODEL" "$DIR/comma.csv"
+}
+
+# A parameter file written on one line, without spaces, keeps every key.
+case_one_line_params() {
+  small_params 0.5 1.0 | tr -d ' \n' >"$DIR/one_line.txt"
+  small_params 0.5 1.0 >"$DIR/layout.txt"
+  run learn "$DATA/cli_train.csv" -n 1 -p "$DIR/one_line.txt" -s 3 --out "$DIR/one_line_model.txt"
+  check_success "learn with a one-line parameter file"
+  run learn "$DATA/cli_train.csv" -n 1 -p "$DIR/layout.txt" -s 3 --out "$DIR/layout_model.txt"
+  check_success "learn with the same parameters laid out"
+  same_files "$DIR/one_line_model.txt" "$DIR/layout_model.txt" "one-line and laid-out parameter files"
+  grep -q '"nb_rules":3,' "$DIR/one_line_model.txt" || fail "the one-line file lost nb_rules"
+}
+
+# The rules as the R package prints them for the same files: the golden texts of its tests.
+case_rules() {
+  local model
+  for model in r_model r_two_classes_model r_regression_model tool_model; do
+    run rules "$R_FIXTURES/$model.txt"
+    check_success "rules $model"
+    same_files "$DIR/out" "$R_FIXTURES/${model}_rules.txt" "rules of $model"
+  done
+  run rules "$MODEL"
+  check_success "rules of a fresh model"
+  grep -q '^  IF ".*" IS .* THEN "defect" SHOULD BE ' "$DIR/out" || fail "rules: no IF-THEN line"
+  usage_error "^vantrel rules: MODEL must be a file" rules -
+  printf '{ "fit":{} }\n' >"$DIR/no_system.txt"
+  error "^vantrel rules: model file '.*': name not found in list: fuzzy_system" rules "$DIR/no_system.txt"
 }
 
 if [[ $(type -t "case_$CASE") != function ]]; then

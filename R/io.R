@@ -1,0 +1,326 @@
+# One model file for R and the command-line tool: the library's named-list text format, written and
+# read in R, since the compiled routines only exchange R objects.
+
+# ---- the text format ----
+
+nl_quote <- function(x) paste0("\"", gsub("([\"\\\\])", "\\\\\\1", x), "\"")
+
+# The shortest decimal that reads back as the same double, always with a point (or an exponent
+# after one), so that a reader tells it from an integer.
+nl_real <- function(x) {
+  if (is.nan(x)) return("nan")
+  if (is.na(x)) return("\"NA.\"")
+  if (is.infinite(x)) return(if (x > 0) "inf" else "-inf")
+  for (digits in 15:17) {
+    s <- sprintf("%.*g", digits, x)
+    if (as.numeric(s) == x) break
+  }
+  if (grepl(".", s, fixed = TRUE)) return(s)
+  if (grepl("e", s, fixed = TRUE)) return(sub("e", ".0e", s, fixed = TRUE))
+  paste0(s, ".0")
+}
+
+nl_scalar <- function(x, path) {
+  if (length(x) != 1 || !is.atomic(x))
+    stop_user("cannot write '", path, "': only single values and lists can be written")
+  if (is.logical(x)) return(if (is.na(x)) "\"NA\"" else if (x) "true" else "false")
+  if (is.integer(x)) return(if (is.na(x)) "\"NA\"" else as.character(x))
+  if (is.double(x)) return(nl_real(x))
+  if (is.character(x)) {
+    if (is.na(x)) stop_user("cannot write '", path, "': a missing string has no text form")
+    return(nl_quote(enc2utf8(x)))
+  }
+  stop_user("cannot write '", path, "': values of type ", typeof(x), " have no text form")
+}
+
+# The lines of an item, laid out as the library writes them.
+nl_lines <- function(x, name, indent, path) {
+  margin <- strrep(" ", indent)
+  head <- paste0(margin, if (nzchar(name)) paste0(nl_quote(name), ":"))
+  if (!is.list(x)) return(paste0(head, nl_scalar(x, path)))
+  if (length(x) == 0) return(paste0(head, "{}"))
+  nm <- names(x)
+  if (is.null(nm) || any(is.na(nm) | !nzchar(nm)))
+    stop_user("cannot write '", path, "': every element of a list needs a name")
+  parts <- lapply(seq_along(x), function(i) nl_lines(x[[i]], nm[i], indent + 2, paste0(path, "$", nm[i])))
+  last <- vapply(parts, length, integer(1))
+  for (i in seq_along(parts)[-length(parts)]) parts[[i]][last[i]] <- paste0(parts[[i]][last[i]], ",")
+  c(paste0(head, "{"), unlist(parts), paste0(margin, "}"))
+}
+
+nl_format <- function(x) paste0(paste(nl_lines(x, "", 0, "model"), collapse = "\n"), "\n")
+
+nl_tokens <- function(text) {
+  pattern <- "\"(\\\\.|[^\"\\\\])*\"|[{}]|[,:=]|[^[:space:],{}:=\"]+|\""
+  regmatches(text, gregexpr(pattern, text, perl = TRUE))[[1]]
+}
+
+nl_unquote <- function(token) {
+  if (nchar(token) < 2 || !endsWith(token, "\"")) stop("a double quote is never closed", call. = FALSE)
+  gsub("\\\\(.)", "\\1", substr(token, 2, nchar(token) - 1))
+}
+
+nl_value <- function(token) {
+  if (startsWith(token, "\"")) {
+    text <- nl_unquote(token)
+    if (identical(text, "NA.")) return(NA_real_)
+    if (identical(text, "NA")) return(NA_integer_)
+    return(text)
+  }
+  if (startsWith(token, "true")) return(TRUE)
+  if (startsWith(token, "false")) return(FALSE)
+  bare <- sub("^[+-]", "", token)
+  if (bare %in% c("inf", "nan")) return(if (bare == "nan") NaN else if (startsWith(token, "-")) -Inf else Inf)
+  real <- grepl("[.eE]", token)
+  value <- suppressWarnings(if (real) as.numeric(sub("([eE][+-]?[0-9]+)\\.$", "\\1", token)) else as.integer(token))
+  if (is.na(value) || (!real && !grepl("^[+-]?[0-9]+$", token)))
+    stop("unable to read the value '", token, "'", call. = FALSE)
+  value
+}
+
+# Reads one list, as the library's reader does (commas optional, ':' or '=' after a name).
+nl_parse <- function(text) {
+  tokens <- nl_tokens(text)
+  pos <- 1L
+  n <- length(tokens)
+  peek <- function() if (pos <= n) tokens[pos] else ""
+  take <- function() {
+    if (pos > n) stop("unexpected end of the text", call. = FALSE)
+    pos <<- pos + 1L
+    tokens[pos - 1L]
+  }
+  read_list <- function(depth) {
+    if (depth > 1000) stop("lists nested deeper than 1000 levels", call. = FALSE)
+    take()
+    out <- list()
+    repeat {
+      while (peek() == ",") take()
+      t <- peek()
+      if (t == "}") break
+      if (!startsWith(t, "\""))
+        stop(if (pos > n) "unexpected end of the text" else paste0("unexpected '", t, "'"), call. = FALSE)
+      name <- nl_unquote(take())
+      if (!(peek() %in% c(":", "="))) stop("no ':' after the name '", name, "'", call. = FALSE)
+      take()
+      value <- if (peek() == "{") read_list(depth + 1) else nl_value(take())
+      # Names may repeat; lookups by name find the first, as in the library.
+      out <- c(out, stats::setNames(list(value), name))
+    }
+    take()
+    out
+  }
+  if (peek() != "{") stop("the text does not start with '{'", call. = FALSE)
+  out <- read_list(1)
+  if (pos <= n) stop("unexpected text after the list: '", tokens[pos], "'", call. = FALSE)
+  out
+}
+
+# ---- R objects in the text form ----
+
+# What R keeps beyond single values and named lists: vectors (with their type and names) and NULL.
+r_encode <- function(x) {
+  if (is.null(x)) return(list(.null = TRUE))
+  if (is.list(x)) {
+    if (length(x) > 0 && (is.null(names(x)) || any(!nzchar(names(x)))))
+      names(x) <- seq_along(x)
+    return(lapply(x, r_encode))
+  }
+  if (length(x) == 1 && is.null(names(x)) && !(is.logical(x) && is.na(x))) return(x)
+  out <- c(list(.vector = typeof(x)), stats::setNames(as.list(unname(x)), seq_along(x)))
+  if (!is.null(names(x))) out$.names <- r_encode(unname(names(x)))
+  out
+}
+
+r_decode <- function(x) {
+  if (!is.list(x)) return(x)
+  if (identical(names(x)[1], ".null")) return(NULL)
+  if (identical(names(x)[1], ".vector")) {
+    values <- x[!(names(x) %in% c(".vector", ".names"))]
+    v <- vector(x$.vector, 0)
+    if (length(values) > 0) {
+      v <- unlist(values, use.names = FALSE)
+      storage.mode(v) <- x$.vector
+    }
+    if (!is.null(x$.names)) names(v) <- r_decode(x$.names)
+    return(v)
+  }
+  lapply(x, r_decode)
+}
+
+# ---- writing and reading models ----
+
+# A regression learns its response rescaled to [0, 1]; the file's system predicts in the response's
+# units, so that the tool's predictions are R's.
+rescale_outputs <- function(search, f) {
+  sys <- search$fuzzy_system
+  sys$variables$output <- lapply(sys$variables$output, function(sets) lapply(sets, f))
+  sys$rules <- lapply(sys$rules, function(rule) {
+    rule$consequents <- lapply(rule$consequents, function(sets) lapply(sets, f))
+    rule
+  })
+  search$fuzzy_system <- sys
+  search$params$fitness_params$output_vars_defuzz_thresholds <-
+    lapply(search$params$fitness_params$output_vars_defuzz_thresholds, f)
+  search
+}
+
+#' Write a model to a file, and read it back
+#'
+#' \code{vantrel_write} writes a model in the text format of the command-line tool \code{vantrel}:
+#' the file holds the search result (\code{"fit"}, \code{"fuzzy_system"}, \code{"params"}), which
+#' \code{vantrel predict} and \code{vantrel eval} read, plus what R needs to restore the model's
+#' names, classes and scaling, under the key \code{"R"}, which the tool ignores. Numbers are written
+#' in full precision: a model read back predicts exactly as the model written.
+#'
+#' The tool sees the library's columns: numeric and logical predictors under their names, an
+#' unordered factor as its 0/1 columns \code{name=level}, an ordered factor as its level codes. It
+#' predicts one column per output: the 0/1-scale output of a two-class model, one column per class
+#' for more classes, and for a regression the response in its own units (the file's output sets are
+#' written in those units; R keeps the rescaled ones in its own part).
+#'
+#' \code{vantrel_read} reads a file written by \code{vantrel_write} or by \code{vantrel learn}. A
+#' file of the tool becomes a model whose predictors are the input variables of the system and whose
+#' response is its output variable, predicted as a number (a matrix, one column per output, for a
+#' system of several outputs); \code{predict}, \code{print}, \code{plot}, \code{coef} and
+#' \code{vantrel_eval} take it.
+#'
+#' @param fit a model from \code{\link{vantrel}}.
+#' @param file the path of the model file.
+#' @return \code{vantrel_write}: \code{file}, invisibly. \code{vantrel_read}: a model of class
+#'   \code{"vantrel"}.
+#' @seealso \code{\link{vantrel}}, \code{\link{predict.vantrel}}
+#' @examples
+#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
+#' file <- tempfile(fileext = ".txt")
+#' vantrel_write(fit, file)
+#' fit2 <- vantrel_read(file)
+#' identical(predict(fit, iris), predict(fit2, iris))
+#' # the shell: vantrel predict model.txt new.csv --sep ,
+#' unlink(file)
+#' @export
+vantrel_write <- function(fit, file) {
+  if (!inherits(fit, "vantrel")) stop_user("fit must be a model learnt by vantrel()")
+  require_model(fit)
+  require_system(fit)
+  if (!is.character(file) || length(file) != 1 || is.na(file) || !nzchar(file))
+    stop_user("file must be the path of the model file to write")
+  if (!dir.exists(dirname(file))) stop_user("cannot write '", file, "': its folder does not exist")
+  rs <- fit$response
+  search <- fit$search
+  r_part <- list(format = 1L, response = rs, predictors = fit$predictors,
+                 input_ranges = lapply(seq_len(ncol(fit$input_ranges)), function(j) fit$input_ranges[, j]),
+                 seed = fit$seed, fitness_history = fit$fitness_history, training_n = fit$training$n,
+                 confusion = if (!is.null(fit$training$confusion)) as.vector(fit$training$confusion),
+                 formula = if (!is.null(fit$terms)) paste(deparse(stats::formula(fit$terms), width.cutoff = 500L),
+                                                          collapse = " "),
+                 call = if (!is.null(fit$call)) paste(deparse(fit$call, width.cutoff = 500L), collapse = " "),
+                 time = fit$time)
+  names(r_part$input_ranges) <- colnames(fit$input_ranges)
+  if (rs$type == "numeric") {
+    r_part$scaled_outputs <- search$fuzzy_system$variables$output
+    r_part$scaled_thresholds <- search$params$fitness_params$output_vars_defuzz_thresholds
+    search <- rescale_outputs(search, function(v) unscale_response(fit, v))
+  }
+  text <- nl_format(c(search[c("fit", "fuzzy_system", "params")], list(R = r_encode(r_part))))
+  con <- file(file, open = "wb")
+  on.exit(close(con))
+  writeLines(text, con, sep = "", useBytes = TRUE)
+  invisible(file)
+}
+
+#' @rdname vantrel_write
+#' @export
+vantrel_read <- function(file) {
+  if (!is.character(file) || length(file) != 1 || is.na(file) || !nzchar(file))
+    stop_user("file must be the path of a model file")
+  if (!file.exists(file)) stop_user("cannot open model file '", file, "': no such file")
+  text <- paste(readLines(file, warn = FALSE, encoding = "UTF-8"), collapse = "\n")
+  in_file <- function(...) stop_user("model file '", file, "': ", ...)
+  tree <- tryCatch(nl_parse(text), error = function(e) in_file(conditionMessage(e)))
+  for (key in c("fuzzy_system", "params"))
+    if (!is.list(tree[[key]])) in_file("no \"", key, "\" list; write it with vantrel_write() or 'vantrel learn'")
+  search <- tree[c("fit", "fuzzy_system", "params")]
+  if (!is.list(search$fit)) search$fit <- list()
+  model <- tryCatch(if (is.list(tree$R)) model_from_r_part(search, r_decode(tree$R)) else model_from_tool(search),
+                    error = function(e) in_file(conditionMessage(e)))
+  # Loads the system once, so that a damaged one is reported here, with the file's name.
+  tryCatch(predict_outputs(model, as.data.frame(lapply(stats::setNames(nm = model$predictors$columns),
+                                                       function(v) model$input_ranges[1, v]),
+                                                check.names = FALSE)),
+           error = function(e) in_file(conditionMessage(e)))
+  model
+}
+
+model_from_r_part <- function(search, r) {
+  if (!identical(r$format, 1L)) stop("unknown format of the \"R\" part: ", format(r$format))
+  rs <- r$response
+  if (rs$type == "numeric") {
+    search$fuzzy_system$variables$output <- r$scaled_outputs
+    search$fuzzy_system$rules <- lapply(search$fuzzy_system$rules, function(rule) {
+      rule$consequents <- stats::setNames(lapply(names(rule$consequents), function(v) {
+        set <- names(rule$consequents[[v]])[1]
+        stats::setNames(list(r$scaled_outputs[[v]][[set]]), set)
+      }), names(rule$consequents))
+      rule
+    })
+    search$params$fitness_params$output_vars_defuzz_thresholds <- r$scaled_thresholds
+  }
+  ranges <- do.call(cbind, r$input_ranges)
+  terms <- if (!is.null(r$formula)) stats::delete.response(stats::terms(stats::as.formula(r$formula, env = globalenv())))
+  model <- structure(list(search = search, fitness_history = as.double(r$fitness_history), seed = r$seed,
+                          call = if (!is.null(r$call)) str2lang(r$call), params = NULL, response = rs,
+                          predictors = r$predictors, input_ranges = ranges, terms = terms,
+                          training = list(n = r$training_n), time = if (is.null(r$time)) NA_real_ else r$time),
+                     class = "vantrel")
+  if (!is.null(r$confusion)) {
+    lev <- rs$levels
+    model$training$confusion <- as.table(matrix(as.integer(r$confusion), length(lev), length(lev),
+                                                dimnames = list(observed = lev, predicted = lev)))
+  }
+  model
+}
+
+# A model of the tool: its inputs are numeric predictors, its output a number in its own units.
+model_from_tool <- function(search) {
+  vars <- search$fuzzy_system$variables
+  inputs <- names(vars$input)
+  outputs <- names(vars$output)
+  if (length(inputs) == 0 || length(outputs) == 0) stop("the fuzzy system has no input or no output variable")
+  layout <- list(vars = stats::setNames(lapply(inputs, function(v) list(name = v, type = "numeric", columns = v)),
+                                        inputs),
+                 columns = inputs)
+  # The data's ranges are not in the file; the sets span the part of each axis that matters.
+  ranges <- vapply(vars$input, function(sets) range(unlist(sets)), numeric(2))
+  counts <- unlist(search$fit$metrics[c("true_positives", "false_positives", "true_negatives", "false_negatives")])
+  generations <- search$fit$generations
+  structure(list(search = search, fitness_history = rep(NA_real_, if (is.null(generations)) 0L else generations),
+                 seed = NA_integer_, call = NULL, params = NULL,
+                 response = list(name = paste(outputs, collapse = ", "), type = "numeric", outputs = outputs,
+                                 range = c(0, 1)),
+                 predictors = layout, input_ranges = ranges, terms = NULL,
+                 training = list(n = if (length(counts) == 4) sum(counts) else NA_integer_), time = NA_real_),
+            class = "vantrel")
+}
+
+# vantrel_eval of a model of several numeric outputs (a model of the tool): the observed outputs are
+# the columns of newdata named after them, or the columns of y.
+eval_outputs <- function(object, newdata, y) {
+  xe <- newdata_inputs(object, newdata)
+  outputs <- object$response$outputs
+  if (is.null(y)) {
+    absent <- setdiff(outputs, names(newdata))
+    if (length(absent) > 0) stop_user("newdata has no output column '", absent[1], "'; add it or give y")
+    y <- newdata[outputs]
+  }
+  y <- as.data.frame(y)
+  if (ncol(y) != length(outputs) || nrow(y) != nrow(xe))
+    stop_user("y must hold ", length(outputs), " columns (", paste(outputs, collapse = ", "), ") of ",
+              nrow(xe), " rows")
+  if (!all(vapply(y, is.numeric, logical(1)))) stop_user("the observed outputs must be numeric")
+  check_eval_data(object, xe, unlist(y), "newdata")
+  names(y) <- outputs
+  report <- rcpp_vantrel_eval(cbind(to_library_frame(xe), to_library_frame(y)), object$search$fuzzy_system,
+                              object$search$params, FALSE)
+  structure(list(fitness = report$fitness, metrics = user_metrics(object, report$metrics),
+                 n = sum(stats::complete.cases(y))), class = "vantrel_eval")
+}

@@ -1,0 +1,179 @@
+# One model file for R and the command-line tool.
+#
+# fixtures/tool_model.txt and fixtures/tool_predictions.csv are the tool's own output, made from the
+# repository root with the tool built by `make cpp-test`:
+#   t=_build/cpp/cli/vantrel f=tests/testthat/fixtures
+#   $t learn vantrel/tests/data/cli_train.csv -n 1 -p $f/tool_params.txt -s 7 -o $f/tool_model.txt
+#   $t predict $f/tool_model.txt $f/tool_test.csv -o $f/tool_predictions.csv
+# fixtures/r_*model.txt are written by vantrel_write() from quick fits (iris Species, seed 3; mtcars
+# am and mpg on mpg/disp/hp/wt/qsec, seeds 4 and 5). fixtures/*_rules.txt are the "Rules:" part of
+# print() of each model read back: the golden texts that `vantrel rules` must print too (ctest
+# cli.rules). After a change of the labels, rewrite them from print() and check the tool follows.
+
+fixture <- function(name) test_path("fixtures", name)
+
+scratch_file <- function(ext = ".txt") tempfile("vantrel_io_", fileext = ext)
+
+# The tool, when it has been built (VANTREL_CLI names it otherwise); the live round trips need it.
+tool_path <- function() {
+  candidates <- c(Sys.getenv("VANTREL_CLI"),
+                  file.path(test_path(), "..", "..", "_build", c("cpp", "tool"), "cli", "vantrel"))
+  found <- candidates[nzchar(candidates) & file.exists(candidates)]
+  if (length(found) == 0) "" else normalizePath(found[1])
+}
+
+run_tool <- function(...) {
+  out <- suppressWarnings(system2(tool_path(), c(...), stdout = TRUE, stderr = TRUE))
+  status <- attr(out, "status")
+  list(status = if (is.null(status)) 0L else status, output = out)
+}
+
+# The three kinds of model, learnt on numeric predictors that the tool reads as they are.
+io_models <- function() {
+  cars <- mtcars[, c("mpg", "disp", "hp", "wt", "qsec")]
+  list(
+    two_classes = list(fit = quick_fit(am ~ ., transform(cars, am = factor(mtcars$am)), seed = 4),
+                       data = cars),
+    three_classes = list(fit = quick_fit(Species ~ ., iris, seed = 3), data = iris[, 1:4]),
+    regression = list(fit = quick_fit(mpg ~ ., cars, seed = 5), data = cars[, -1])
+  )
+}
+
+test_that("the text form reads back what it writes, in the written and the one-line layouts", {
+  tree <- list(a = 1L, b = list(u = "x \"q\" \\ y", v = 0.1 + 0.2, w = list()), c = TRUE, d = NA_real_,
+               e = NA_integer_, f = -Inf, g = 1e-300, h = 3, i = -0.5e20, "sp ace" = "{,}")
+  text <- Rvantrel:::nl_format(tree)
+  expect_identical(Rvantrel:::nl_parse(text), tree)
+  expect_true(startsWith(text, "{\n  \"a\":1,\n  \"b\":{\n    \"u\":"))
+  one_line <- gsub("\n *", "", text)
+  expect_identical(Rvantrel:::nl_parse(one_line), tree)
+  expect_identical(Rvantrel:::nl_parse("{\"a\":1,\"b\":2}"), list(a = 1L, b = 2L))
+  expect_identical(Rvantrel:::nl_parse("{\"a\" = 1.5e3 \"b\":\"NA\"}"), list(a = 1500, b = NA_integer_))
+
+  bad <- c("{\"a\":12abc}", "{\"a\":1", "{\"a\" 1}", "{\"a\":\"open}", "[1]", "{} {}")
+  for (text in bad) expect_error(Rvantrel:::nl_parse(text), info = text)
+})
+
+test_that("a model written and read back is the same model, for each kind of response", {
+  file <- scratch_file()
+  for (case in io_models()) {
+    fit <- case$fit
+    vantrel_write(fit, file)
+    back <- vantrel_read(file)
+    for (field in c("search", "response", "predictors", "input_ranges", "seed", "fitness_history", "training"))
+      expect_identical(back[[field]], fit[[field]], info = field)
+    expect_identical(predict(back, case$data), predict(fit, case$data))
+    expect_identical(capture.output(print(back)), capture.output(print(fit)))
+    expect_identical(coef(back), coef(fit))
+  }
+})
+
+test_that("the file's system predicts a regression in the response's units", {
+  file <- scratch_file()
+  fit <- io_models()$regression$fit
+  vantrel_write(fit, file)
+  text <- readLines(file)
+  expect_true(any(grepl("^  \"R\":\\{", text)))
+  tree <- Rvantrel:::nl_parse(paste(text, collapse = "\n"))
+  scaled <- unlist(fit$search$fuzzy_system$variables$output)
+  expect_equal(unlist(tree$fuzzy_system$variables$output),
+               scaled * diff(range(mtcars$mpg)) + min(mtcars$mpg))
+})
+
+test_that("a model file of the tool is read as a numeric model of its inputs", {
+  model <- vantrel_read(fixture("tool_model.txt"))
+  data <- read.csv2(fixture("tool_test.csv"), dec = ".")
+  expected <- read.csv(fixture("tool_predictions.csv"))$defect
+  expect_identical(unname(predict(model, data)), expected)
+  expect_output(print(model), "regression of defect")
+  expect_true(nrow(coef(model)) > 0)
+  ev <- vantrel_eval(model, data)
+  expect_true(is.finite(ev$fitness))
+  pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_silent(plot(model))
+})
+
+test_that("faulty model files are refused, naming the file", {
+  file <- scratch_file()
+  expect_error(vantrel_read(file.path(tempdir(), "no_such_model.txt")), "no such file")
+  cases <- c("{\"fit\":{}}" = "no \"fuzzy_system\" list",
+             "{\"fuzzy_system\":{\"variables\":{}},\"params\":{}}" = "name not found in list|no input",
+             "{\"fuzzy_system\":1" = "unexpected end of the text",
+             "{\"fuzzy_system\":{},\"params\":{}} extra" = "unexpected text after the list")
+  for (text in names(cases)) {
+    writeLines(text, file)
+    expect_error(vantrel_read(file), paste0("model file '.*': .*(", cases[[text]], ")"), info = text)
+  }
+  expect_error(vantrel_write(list(), file), "fit must be a model learnt by vantrel")
+  expect_error(vantrel_write(quick_fit(), NA_character_), "file must be the path")
+  expect_error(vantrel_write(quick_fit(), file.path(tempdir(), "no_such_folder", "m.txt")),
+               "its folder does not exist")
+})
+
+test_that("R and the tool predict alike from one file, both ways", {
+  skip_if(!nzchar(tool_path()), "the command-line tool is not built")
+  model_file <- scratch_file()
+  data_file <- scratch_file(".csv")
+  for (name in names(io_models())) {
+    case <- io_models()[[name]]
+    vantrel_write(case$fit, model_file)
+    utils::write.csv(case$data, data_file)
+    res <- run_tool("predict", model_file, data_file, "--sep", ",", "--row-names")
+    expect_identical(res$status, 0L, info = paste(res$output, collapse = "\n"))
+    tool <- utils::read.csv(text = res$output, row.names = 1, check.names = FALSE)
+    expect_identical(rownames(tool), rownames(case$data), info = name)
+    r <- predict(case$fit, case$data)
+    if (case$fit$response$type == "numeric") {
+      expect_equal(tool[[1]], unname(r), tolerance = 1e-12, info = name)
+    } else {
+      expect_identical(unname(as.matrix(tool)), unname(as.matrix(r)), info = name)
+    }
+    res <- run_tool("eval", model_file, data_file, "--sep", ",", "--row-names")
+    expect_identical(res$status, 1L)
+    expect_match(res$output, "no column '.*', an output of the model")
+  }
+  # With its output column, the tool evaluates a model of R.
+  case <- io_models()$two_classes
+  vantrel_write(case$fit, model_file)
+  utils::write.csv(transform(case$data, am = mtcars$am), data_file)
+  res <- run_tool("eval", model_file, data_file, "--sep", ",", "--row-names")
+  expect_identical(res$status, 0L, info = paste(res$output, collapse = "\n"))
+  expect_match(res$output[2], "^  \"fitness\":")
+
+  # The tool learns, R reads its model and predicts what the tool predicts: a 0/1 output, three
+  # one-hot outputs, a number.
+  cars <- mtcars[, c("disp", "hp", "qsec")]
+  species <- iris$Species
+  tool_cases <- list(
+    two_classes = list(data = transform(cars, heavy = as.numeric(mtcars$wt > 3.2)), outputs = 1),
+    three_classes = list(data = cbind(iris[, 1:4], setosa = as.numeric(species == "setosa"),
+                                      versicolor = as.numeric(species == "versicolor"),
+                                      virginica = as.numeric(species == "virginica")), outputs = 3),
+    regression = list(data = transform(cars, mpg = mtcars$mpg), outputs = 1)
+  )
+  for (name in names(tool_cases)) {
+    case <- tool_cases[[name]]
+    utils::write.csv(case$data, data_file, row.names = FALSE)
+    res <- run_tool("learn", data_file, "--sep", ",", "-n", case$outputs, "-p", fixture("tool_params.txt"),
+                    "-s", "3", "-o", model_file)
+    expect_identical(res$status, 0L, info = paste(c(name, res$output), collapse = "\n"))
+    res <- run_tool("predict", model_file, data_file, "--sep", ",")
+    tool <- as.matrix(utils::read.csv(text = res$output, check.names = FALSE))
+    model <- vantrel_read(model_file)
+    r <- predict(model, case$data)
+    expect_identical(unname(as.matrix(r)), unname(tool), info = name)
+    expect_identical(colnames(tool), model$response$outputs, info = name)
+    ev <- vantrel_eval(model, case$data)
+    res <- run_tool("eval", model_file, data_file, "--sep", ",")
+    expect_identical(ev$fitness, Rvantrel:::nl_parse(paste(res$output, collapse = "\n"))$fitness, info = name)
+  }
+})
+
+test_that("the rules print as the golden texts that the tool prints too", {
+  for (name in c("r_model", "r_two_classes_model", "r_regression_model", "tool_model")) {
+    out <- capture.output(print(vantrel_read(fixture(paste0(name, ".txt")))))
+    expect_identical(out[which(out == "Rules:"):length(out)], readLines(fixture(paste0(name, "_rules.txt"))),
+                     info = name)
+  }
+})

@@ -1,0 +1,122 @@
+#include "data_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+#include "base/common.h"
+
+namespace vantrel {
+namespace cli {
+
+namespace {
+
+std::string quoted(const std::string& name) { return "'" + name + "'"; }
+
+int missingCount(const std::vector<double>& column) {
+  return static_cast<int>(std::count_if(column.begin(), column.end(), [](double x) { return is_na(x); }));
+}
+
+bool hasInfinite(const std::vector<double>& column) {
+  return std::any_of(column.begin(), column.end(), [](double x) { return std::isinf(x); });
+}
+
+// True when the present values are all equal (and there is at least one).
+bool isConstant(const std::vector<double>& column) {
+  const double* first = nullptr;
+  for (const double& x : column) {
+    if (is_na(x)) continue;
+    if (first == nullptr) {
+      first = &x;
+    } else if (x != *first) {
+      return false;
+    }
+  }
+  return first != nullptr;
+}
+
+}  // namespace
+
+void addMissingCorner(FileUtils::Rows& rows) {
+  if (rows.size() < 2 || rows[0].size() + 1 != rows[1].size()) return;
+  rows[0].insert(rows[0].begin(), std::string());
+}
+
+void checkHeader(const FileUtils::Rows& rows, bool has_rownames) {
+  if (rows.empty()) return;
+  const std::vector<std::string>& header = rows[0];
+  std::map<std::string, size_t> seen;
+  for (size_t j = has_rownames ? 1 : 0; j < header.size(); ++j) {
+    const std::string& name = header[j];
+    if (name.empty()) {
+      throw std::runtime_error("column " + std::to_string(j + 1) +
+                               " has no name in the header; every column needs a name");
+    }
+    const auto [previous, fresh] = seen.emplace(name, j);
+    if (!fresh) {
+      throw std::runtime_error("the column name " + quoted(name) + " is used twice (columns " +
+                               std::to_string(previous->second + 1) + " and " + std::to_string(j + 1) +
+                               "); rename one of them");
+    }
+  }
+}
+
+std::string separatorHint(const DataFrame& data, char delimiter) {
+  if (data.nbcols() != 1) return "";
+  const std::string& name = data.colnames()[0];
+  for (const char other : {',', ';', '\t', ' ', '|'}) {
+    if (other != delimiter && name.find(other) != std::string::npos) {
+      const std::string shown = other == '\t' ? "'\\t'" : std::string(1, other);
+      return " (the header is one column: check --sep, such as --sep " + shown + ")";
+    }
+  }
+  return " (the header is one column: check --sep)";
+}
+
+void checkTrainingData(const DataFrame& data, int nb_outputs) {
+  if (data.nbrows() < kMinTrainingRows) {
+    throw std::runtime_error("too few rows: " + std::to_string(data.nbrows()) + "; at least " +
+                             std::to_string(kMinTrainingRows) + " are needed to learn a model");
+  }
+  const int first_output = data.nbcols() - nb_outputs;
+  for (int j = first_output; j < data.nbcols(); ++j) {
+    const std::string name = quoted(data.colnames()[static_cast<size_t>(j)]);
+    const std::vector<double>& column = data.column(j);
+    const int missing = missingCount(column);
+    if (missing > 0) {
+      throw std::runtime_error("the response " + name + " has " + std::to_string(missing) +
+                               " missing value(s); remove those rows first");
+    }
+    if (hasInfinite(column)) throw std::runtime_error("the response " + name + " has infinite values");
+    if (isConstant(column)) {
+      throw std::runtime_error("the response " + name + " is constant; there is nothing to learn");
+    }
+  }
+  for (int j = 0; j < first_output; ++j) {
+    const std::string name = quoted(data.colnames()[static_cast<size_t>(j)]);
+    const std::vector<double>& column = data.column(j);
+    if (missingCount(column) == data.nbrows()) {
+      throw std::runtime_error("predictor " + name + " has only missing values; drop it from the predictors");
+    }
+    if (hasInfinite(column)) {
+      throw std::runtime_error("predictor " + name + " has infinite values; replace them or drop those rows");
+    }
+    if (isConstant(column)) {
+      throw std::runtime_error("predictor " + name + " is constant; drop it from the predictors");
+    }
+  }
+}
+
+void requireColumns(const DataFrame& data, const std::vector<std::string>& names, const std::string& role,
+                    char delimiter) {
+  const std::vector<std::string>& present = data.colnames();
+  for (const std::string& name : names) {
+    if (std::find(present.begin(), present.end(), name) == present.end()) {
+      throw std::runtime_error("no column " + quoted(name) + ", " + role + separatorHint(data, delimiter));
+    }
+  }
+}
+
+}  // namespace cli
+}  // namespace vantrel

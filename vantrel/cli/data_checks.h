@@ -1,0 +1,40 @@
+#ifndef VANTREL_CLI_DATA_CHECKS_H
+#define VANTREL_CLI_DATA_CHECKS_H
+
+#include <string>
+#include <vector>
+
+#include "base/dataframe.h"
+#include "base/file_utils.h"
+
+namespace vantrel {
+namespace cli {
+
+// Fewest rows a model is learnt from, as in the R package.
+constexpr int kMinTrainingRows = 10;
+
+// A header written without the corner cell above the row names (as R's write.table does) gets an
+// empty one, so that its names sit above their columns.
+void addMissingCorner(FileUtils::Rows& rows);
+
+// Refuses a header with an empty or a repeated column name, naming it; the frame would otherwise
+// hold a column nobody can ask for by name, or silently answer with one of the two.
+void checkHeader(const FileUtils::Rows& rows, bool has_rownames);
+
+// What to add to a message about a column that cannot be found when the whole header is one
+// column holding another usual separator: " (the header is one column: check --sep)".
+std::string separatorHint(const DataFrame& data, char delimiter);
+
+// Refuses, with the R package's words, training data it would refuse: too few rows, outputs with
+// missing, infinite or constant values, inputs with only missing, infinite or constant values.
+void checkTrainingData(const DataFrame& data, int nb_outputs);
+
+// Refuses data that lacks a column of `names`, naming it and saying what it is (`role`: "an input
+// of the model").
+void requireColumns(const DataFrame& data, const std::vector<std::string>& names, const std::string& role,
+                    char delimiter);
+
+}  // namespace cli
+}  // namespace vantrel
+
+#endif
