@@ -11,7 +11,10 @@ SAME_PLACE <- 0.02
 
 # Type-7 quantiles of each column of a numeric table, in the layout of the system's variables.
 column_quantiles <- function(df) {
-  lapply(df, function(v) unname(stats::quantile(v, QUANTILE_PROBS, na.rm = TRUE, type = 7)))
+  lapply(df, function(v) {
+    v[v == MISSING_DOUBLE] <- NA
+    unname(stats::quantile(v, QUANTILE_PROBS, na.rm = TRUE, type = 7))
+  })
 }
 
 # The quantiles of the training data: every input column, and the response of a regression (on
@@ -128,7 +131,12 @@ set_labels <- function(positions, q, output = FALSE, show = identity) {
 # Labels of every set of a variable of a model; `side` is "input" or "output".
 model_set_labels <- function(object, side, variable) {
   sets <- unlist(model_system(object)$variables[[side]][[variable]])
-  numeric_out <- side == "output" && object$response$type == "numeric"
-  show <- if (numeric_out) function(v) unscale_response(object, v) else identity
-  set_labels(sets, variable_quantiles(object, side, variable), output = side == "output", show = show)
+  q <- variable_quantiles(object, side, variable)
+  # A regression's output is labelled in the response's units, as the model file holds it, so
+  # that the command-line tool computes the same labels from the file.
+  if (side == "output" && object$response$type == "numeric") {
+    sets <- unscale_response(object, sets)
+    q <- unscale_response(object, q)
+  }
+  set_labels(sets, q, output = side == "output")
 }
