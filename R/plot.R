@@ -101,6 +101,12 @@ label_rows <- function(x, widths, lo, hi) {
   list(x = centre, row = row)
 }
 
+# The PostScript and PDF devices draw in a single-byte encoding without the signs for <= and >=.
+ascii_signs <- function(text) {
+  if (!(names(grDevices::dev.cur()) %in% c("pdf", "postscript", "xfig", "pictex"))) return(text)
+  gsub("\u2265", ">=", gsub("\u2264", "<=", text, fixed = TRUE), fixed = TRUE)
+}
+
 plot_variable_sets <- function(object, side, variable) {
   pos <- unlist(model_system(object)$variables[[side]][[variable]])
   labels <- model_set_labels(object, side, variable)
@@ -112,7 +118,7 @@ plot_variable_sets <- function(object, side, variable) {
   if (diff(lim) == 0) lim <- lim + c(-0.5, 0.5)
   used <- names(pos) %in% used_sets(object, side, variable)
   groups <- unique(labels$group)
-  words <- vapply(groups, function(g) labels$label[labels$group == g][1], character(1))
+  words <- ascii_signs(vapply(groups, function(g) labels$label[labels$group == g][1], character(1)))
   at <- vapply(groups, function(g) mean(pos_shown[labels$group == g]), numeric(1))
   cex <- 0.9
   # The words sit in rows above the curves, as few rows as keep them apart, inside the box.
