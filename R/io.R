@@ -117,66 +117,141 @@ nl_parse <- function(text) {
 
 # ---- R objects in the text form ----
 
-# What R keeps beyond single values and named lists: vectors (with their type and names) and NULL.
+# What R keeps beyond single values and named lists: vectors with their type and attributes
+# (names, levels, dim, class, ...), unnamed lists and NULL. A value or named list without other
+# attributes is written as it is, so the common parts stay readable.
 r_encode <- function(x) {
   if (is.null(x)) return(list(.null = TRUE))
-  if (is.list(x)) {
-    if (length(x) > 0 && (is.null(names(x)) || any(!nzchar(names(x)))))
-      names(x) <- seq_along(x)
-    return(lapply(x, r_encode))
-  }
-  if (length(x) == 1 && is.null(names(x)) && !(is.logical(x) && is.na(x))) return(x)
-  out <- c(list(.vector = typeof(x)), stats::setNames(as.list(unname(x)), seq_along(x)))
-  if (!is.null(names(x))) out$.names <- r_encode(unname(names(x)))
+  if (!is.atomic(x) && !is.list(x))
+    stop_user("cannot write a value of type ", typeof(x), " to a model file")
+  attrs <- attributes(x)
+  plain_names <- !is.null(names(x)) && all(nzchar(names(x))) && !anyNA(names(x)) &&
+    !anyDuplicated(names(x)) && !any(startsWith(names(x), "."))
+  if (is.list(x) && identical(names(attrs), "names") && plain_names) return(lapply(x, r_encode))
+  if (is.atomic(x) && is.null(attrs) && length(x) == 1 && !(is.logical(x) && is.na(x)) &&
+      !(is.character(x) && is.na(x)))
+    return(x)
+  bare <- x
+  attributes(bare) <- NULL
+  values <- if (is.list(x)) lapply(bare, r_encode) else as.list(bare)
+  if (is.character(x) && anyNA(x)) stop_user("cannot write a missing string to a model file")
+  out <- c(list(.vector = typeof(x)), stats::setNames(values, seq_along(values)))
+  if (length(attrs) > 0) out$.attributes <- r_encode(attrs)
   out
 }
 
 r_decode <- function(x) {
   if (!is.list(x)) return(x)
   if (identical(names(x)[1], ".null")) return(NULL)
-  if (identical(names(x)[1], ".vector")) {
-    values <- x[!(names(x) %in% c(".vector", ".names"))]
+  if (!identical(names(x)[1], ".vector")) return(lapply(x, r_decode))
+  values <- x[!(names(x) %in% c(".vector", ".attributes", ".names"))]
+  if (x$.vector == "list") {
+    v <- lapply(unname(values), r_decode)
+  } else {
     v <- vector(x$.vector, 0)
     if (length(values) > 0) {
       v <- unlist(values, use.names = FALSE)
       storage.mode(v) <- x$.vector
     }
-    if (!is.null(x$.names)) names(v) <- r_decode(x$.names)
-    return(v)
   }
-  lapply(x, r_decode)
+  # Files of the first format kept only the names.
+  if (!is.null(x$.names)) names(v) <- r_decode(x$.names)
+  if (!is.null(x$.attributes)) attributes(v) <- r_decode(x$.attributes)
+  v
 }
 
 # ---- writing and reading models ----
 
 # A regression learns its response rescaled to [0, 1]; the file's system predicts in the response's
 # units, so that the tool's predictions are R's.
-rescale_outputs <- function(search, f) {
-  sys <- search$fuzzy_system
+unscaled_system <- function(fit) {
+  sys <- model_system(fit)
+  f <- function(v) unscale_response(fit, v)
   sys$variables$output <- lapply(sys$variables$output, function(sets) lapply(sets, f))
   sys$rules <- lapply(sys$rules, function(rule) {
     rule$consequents <- lapply(rule$consequents, function(sets) lapply(sets, f))
     rule
   })
-  search$fuzzy_system <- sys
-  search$params$fitness_params$output_vars_defuzz_thresholds <-
-    lapply(search$params$fitness_params$output_vars_defuzz_thresholds, f)
-  search
+  sys
+}
+
+# The system R predicts with, from the file's: the output sets back on the [0, 1] scale, as the
+# search's system holds them (the simplification only removes rules and conditions).
+scaled_system <- function(sys, search) {
+  scaled <- search$fuzzy_system$variables$output
+  sys$variables$output <- scaled
+  sys$rules <- lapply(sys$rules, function(rule) {
+    rule$consequents <- stats::setNames(lapply(names(rule$consequents), function(v) {
+      set <- names(rule$consequents[[v]])[1]
+      stats::setNames(list(scaled[[v]][[set]]), set)
+    }), names(rule$consequents))
+    rule
+  })
+  sys
+}
+
+# The 101 quantiles of each variable, in the file's units, under a key the library's readers pass
+# over: the command-line tool labels the sets from them as R does.
+file_quantiles <- function(fit) {
+  as_items <- function(q) lapply(q, function(v) stats::setNames(as.list(v), seq_along(v)))
+  out <- list(input = as_items(fit$quantiles$input))
+  if (fit$response$type == "numeric" && !is.null(fit$quantiles$output))
+    out$output <- as_items(lapply(fit$quantiles$output, function(v) unscale_response(fit, v)))
+  out
+}
+
+read_quantiles <- function(part) {
+  if (!is.list(part)) return(NULL)
+  lapply(part, function(side) lapply(side, function(v) as.double(unlist(v, use.names = FALSE))))
+}
+
+# The formula's terms as text: the formula, and the variables as evaluated on new data (poly() and
+# scale() keep their coefficients there), written so that they parse back to the same numbers.
+design_part <- function(design) {
+  if (is.null(design)) return(NULL)
+  tt <- design$terms
+  text <- function(x) paste(deparse(x, width.cutoff = 500L, control = c("keepNA", "keepInteger", "niceNames", "showAttributes", "hexNumeric")),
+                            collapse = " ")
+  predvars <- attr(tt, "predvars")
+  # Coefficients are values inside the call; read back they are calls that make the same values.
+  if (!is.null(predvars) && !identical(text(str2lang(text(predvars))), text(predvars)))
+    stop_user("the formula's terms cannot be written to a model file and read back as they are; ",
+              "write the transformed columns into the data and learn from them")
+  out <- design[setdiff(names(design), "terms")]
+  c(list(formula = text(stats::formula(tt)), predvars = if (!is.null(predvars)) text(predvars),
+         dataClasses = attr(tt, "dataClasses")), out)
+}
+
+design_from_part <- function(part) {
+  if (is.null(part)) return(NULL)
+  tt <- stats::delete.response(stats::terms(stats::as.formula(part$formula, env = globalenv())))
+  if (!is.null(part$predvars)) attr(tt, "predvars") <- str2lang(part$predvars)
+  if (!is.null(part$dataClasses)) attr(tt, "dataClasses") <- part$dataClasses
+  design <- part[setdiff(names(part), c("formula", "predvars", "dataClasses"))]
+  c(list(terms = tt), design)
 }
 
 #' Write a model to a file, and read it back
 #'
 #' \code{vantrel_write} writes a model in the text format of the command-line tool \code{vantrel}:
-#' the file holds the search result (\code{"fit"}, \code{"fuzzy_system"}, \code{"params"}), which
-#' \code{vantrel predict} and \code{vantrel eval} read, plus what R needs to restore the model's
-#' names, classes and scaling, under the key \code{"R"}, which the tool ignores. Numbers are written
-#' in full precision: a model read back predicts exactly as the model written.
+#' the file holds the model's fuzzy system (the simplified one that \code{predict} uses, under
+#' \code{"fuzzy_system"}), its fit (\code{"fit"}) and parameters (\code{"params"}), which
+#' \code{vantrel predict}, \code{vantrel eval} and \code{vantrel rules} read; the 101 quantiles of
+#' every variable that the labels of the rules are read from (\code{"quantiles"}); and under the
+#' key \code{"R"}, which the tool ignores, the rest of the model: the encoding of the response and
+#' the predictors, the formula, the search's own result, the training predictions and the
+#' statistics of the rules. Numbers are written in full precision: a model read back predicts,
+#' prints and summarises exactly as the model written.
 #'
 #' The tool sees the library's columns: numeric and logical predictors under their names, an
 #' unordered factor as its 0/1 columns \code{name=level}, an ordered factor as its level codes. It
 #' predicts one column per output: the 0/1-scale output of a two-class model, one column per class
 #' for more classes, and for a regression the response in its own units (the file's output sets are
-#' written in those units; R keeps the rescaled ones in its own part).
+#' written in those units).
+#'
+#' A formula is stored as text with the levels and contrasts of its factors and the coefficients
+#' of terms such as \code{poly(x, 2)} or \code{scale(x)}; its functions are looked up in the
+#' global environment when the model is read back.
 #'
 #' \code{vantrel_read} reads a file written by \code{vantrel_write} or by \code{vantrel learn}. A
 #' file of the tool becomes a model whose predictors are the input variables of the system and whose
@@ -196,6 +271,7 @@ rescale_outputs <- function(search, f) {
 #' fit2 <- vantrel_read(file)
 #' identical(predict(fit, iris), predict(fit2, iris))
 #' # the shell: vantrel predict model.txt new.csv --sep ,
+#' #            vantrel rules model.txt
 #' unlink(file)
 #' @export
 vantrel_write <- function(fit, file) {
@@ -205,23 +281,22 @@ vantrel_write <- function(fit, file) {
   if (!is.character(file) || length(file) != 1 || is.na(file) || !nzchar(file))
     stop_user("file must be the path of the model file to write")
   if (!dir.exists(dirname(file))) stop_user("cannot write '", file, "': its folder does not exist")
-  rs <- fit$response
-  search <- fit$search
-  r_part <- list(format = 1L, response = rs, predictors = fit$predictors,
-                 input_ranges = lapply(seq_len(ncol(fit$input_ranges)), function(j) fit$input_ranges[, j]),
-                 seed = fit$seed, fitness_history = fit$fitness_history, training_n = fit$training$n,
-                 confusion = if (!is.null(fit$training$confusion)) as.vector(fit$training$confusion),
-                 formula = if (!is.null(fit$terms)) paste(deparse(stats::formula(fit$terms), width.cutoff = 500L),
-                                                          collapse = " "),
+  numeric_out <- fit$response$type == "numeric"
+  params <- fit$search$params
+  if (numeric_out)
+    params$fitness_params$output_vars_defuzz_thresholds <-
+      lapply(params$fitness_params$output_vars_defuzz_thresholds, function(v) unscale_response(fit, v))
+  r_part <- list(format = 2L, response = fit$response, predictors = fit$predictors,
+                 input_ranges = fit$input_ranges, seed = fit$seed, fitness_history = fit$fitness_history,
                  call = if (!is.null(fit$call)) paste(deparse(fit$call, width.cutoff = 500L), collapse = " "),
-                 time = fit$time)
-  names(r_part$input_ranges) <- colnames(fit$input_ranges)
-  if (rs$type == "numeric") {
-    r_part$scaled_outputs <- search$fuzzy_system$variables$output
-    r_part$scaled_thresholds <- search$params$fitness_params$output_vars_defuzz_thresholds
-    search <- rescale_outputs(search, function(v) unscale_response(fit, v))
-  }
-  text <- nl_format(c(search[c("fit", "fuzzy_system", "params")], list(R = r_encode(r_part))))
+                 params = fit$params, design = design_part(fit$design), na.action = fit$na.action,
+                 training = fit$training, time = fit$time, simplified = fit$simplified,
+                 statistics = fit$statistics, search = fit$search,
+                 output_quantiles = if (numeric_out) fit$quantiles$output)
+  own <- list(fit = c(model_fit(fit)[c("fitness", "metrics")], list(generations = fit$search$fit$generations)),
+              fuzzy_system = if (numeric_out) unscaled_system(fit) else model_system(fit),
+              params = params, quantiles = file_quantiles(fit))
+  text <- nl_format(c(own, list(R = r_encode(r_part))))
   con <- file(file, open = "wb")
   on.exit(close(con))
   writeLines(text, con, sep = "", useBytes = TRUE)
@@ -239,9 +314,8 @@ vantrel_read <- function(file) {
   tree <- tryCatch(nl_parse(text), error = function(e) in_file(conditionMessage(e)))
   for (key in c("fuzzy_system", "params"))
     if (!is.list(tree[[key]])) in_file("no \"", key, "\" list; write it with vantrel_write() or 'vantrel learn'")
-  search <- tree[c("fit", "fuzzy_system", "params")]
-  if (!is.list(search$fit)) search$fit <- list()
-  model <- tryCatch(if (is.list(tree$R)) model_from_r_part(search, r_decode(tree$R)) else model_from_tool(search),
+  if (!is.list(tree$fit)) tree$fit <- list()
+  model <- tryCatch(if (is.list(tree$R)) model_from_r_part(tree, r_decode(tree$R)) else model_from_tool(tree),
                     error = function(e) in_file(conditionMessage(e)))
   # Loads the system once, so that a damaged one is reported here, with the file's name.
   tryCatch(predict_outputs(model, as.data.frame(lapply(stats::setNames(nm = model$predictors$columns),
@@ -251,37 +325,28 @@ vantrel_read <- function(file) {
   model
 }
 
-model_from_r_part <- function(search, r) {
-  if (!identical(r$format, 1L)) stop("unknown format of the \"R\" part: ", format(r$format))
+model_from_r_part <- function(tree, r) {
+  if (!identical(r$format, 2L))
+    stop("unknown format of the \"R\" part: ", format(r$format), "; write the model again with vantrel_write()")
   rs <- r$response
-  if (rs$type == "numeric") {
-    search$fuzzy_system$variables$output <- r$scaled_outputs
-    search$fuzzy_system$rules <- lapply(search$fuzzy_system$rules, function(rule) {
-      rule$consequents <- stats::setNames(lapply(names(rule$consequents), function(v) {
-        set <- names(rule$consequents[[v]])[1]
-        stats::setNames(list(r$scaled_outputs[[v]][[set]]), set)
-      }), names(rule$consequents))
-      rule
-    })
-    search$params$fitness_params$output_vars_defuzz_thresholds <- r$scaled_thresholds
-  }
-  ranges <- do.call(cbind, r$input_ranges)
-  terms <- if (!is.null(r$formula)) stats::delete.response(stats::terms(stats::as.formula(r$formula, env = globalenv())))
-  model <- structure(list(search = search, fitness_history = as.double(r$fitness_history), seed = r$seed,
-                          call = if (!is.null(r$call)) str2lang(r$call), params = NULL, response = rs,
-                          predictors = r$predictors, input_ranges = ranges, terms = terms,
-                          training = list(n = r$training_n), time = if (is.null(r$time)) NA_real_ else r$time),
-                     class = "vantrel")
-  if (!is.null(r$confusion)) {
-    lev <- rs$levels
-    model$training$confusion <- as.table(matrix(as.integer(r$confusion), length(lev), length(lev),
-                                                dimnames = list(observed = lev, predicted = lev)))
-  }
-  model
+  search <- r$search
+  sys <- tree$fuzzy_system
+  if (rs$type == "numeric") sys <- scaled_system(sys, search)
+  quantiles <- read_quantiles(tree$quantiles)
+  quantiles$output <- r$output_quantiles
+  design <- design_from_part(r$design)
+  structure(list(search = search, fitness_history = r$fitness_history, seed = r$seed,
+                 call = if (!is.null(r$call)) str2lang(r$call), params = r$params, response = rs,
+                 predictors = r$predictors, input_ranges = r$input_ranges, terms = design$terms,
+                 design = design, na.action = r$na.action, training = r$training, time = r$time,
+                 quantiles = quantiles, simplified = r$simplified, fuzzy_system = sys,
+                 fit = tree$fit[c("fitness", "metrics")], statistics = r$statistics),
+            class = "vantrel")
 }
 
 # A model of the tool: its inputs are numeric predictors, its output a number in its own units.
-model_from_tool <- function(search) {
+model_from_tool <- function(tree) {
+  search <- tree[c("fit", "fuzzy_system", "params")]
   vars <- search$fuzzy_system$variables
   inputs <- names(vars$input)
   outputs <- names(vars$output)
@@ -289,8 +354,13 @@ model_from_tool <- function(search) {
   layout <- list(vars = stats::setNames(lapply(inputs, function(v) list(name = v, type = "numeric", columns = v)),
                                         inputs),
                  columns = inputs)
-  # The data's ranges are not in the file; the sets span the part of each axis that matters.
-  ranges <- vapply(vars$input, function(sets) range(unlist(sets)), numeric(2))
+  quantiles <- read_quantiles(tree$quantiles)
+  # The data's ranges are the extreme quantiles; a file without them gives the part of each axis
+  # that the sets span.
+  ranges <- vapply(inputs, function(v) {
+    q <- quantiles$input[[v]]
+    if (length(q) == length(QUANTILE_PROBS)) q[c(1, length(q))] else range(unlist(vars$input[[v]]))
+  }, numeric(2))
   counts <- unlist(search$fit$metrics[c("true_positives", "false_positives", "true_negatives", "false_negatives")])
   generations <- search$fit$generations
   structure(list(search = search, fitness_history = rep(NA_real_, if (is.null(generations)) 0L else generations),
@@ -298,7 +368,8 @@ model_from_tool <- function(search) {
                  response = list(name = paste(outputs, collapse = ", "), type = "numeric", outputs = outputs,
                                  range = c(0, 1)),
                  predictors = layout, input_ranges = ranges, terms = NULL,
-                 training = list(n = if (length(counts) == 4) sum(counts) else NA_integer_), time = NA_real_),
+                 training = list(n = if (length(counts) == 4) sum(counts) else NA_integer_), time = NA_real_,
+                 quantiles = quantiles),
             class = "vantrel")
 }
 
@@ -319,7 +390,7 @@ eval_outputs <- function(object, newdata, y) {
   if (!all(vapply(y, is.numeric, logical(1)))) stop_user("the observed outputs must be numeric")
   check_eval_data(object, xe, unlist(y), "newdata")
   names(y) <- outputs
-  report <- rcpp_vantrel_eval(cbind(to_library_frame(xe), to_library_frame(y)), object$search$fuzzy_system,
+  report <- rcpp_vantrel_eval(cbind(to_library_frame(xe), to_library_frame(y)), model_system(object),
                               object$search$params, FALSE)
   structure(list(fitness = report$fitness, metrics = user_metrics(object, report$metrics),
                  n = sum(stats::complete.cases(y))), class = "vantrel_eval")

@@ -20,17 +20,25 @@ vantrel_read(file)
 }
 \description{
 \code{vantrel_write} writes a model in the text format of the command-line tool \code{vantrel}:
-the file holds the search result (\code{"fit"}, \code{"fuzzy_system"}, \code{"params"}), which
-\code{vantrel predict} and \code{vantrel eval} read, plus what R needs to restore the model's
-names, classes and scaling, under the key \code{"R"}, which the tool ignores. Numbers are written
-in full precision: a model read back predicts exactly as the model written.
+the file holds the model's fuzzy system (the simplified one that \code{predict} uses, under
+\code{"fuzzy_system"}), its fit (\code{"fit"}) and parameters (\code{"params"}), which
+\code{vantrel predict}, \code{vantrel eval} and \code{vantrel rules} read; the 101 quantiles of
+every variable that the labels of the rules are read from (\code{"quantiles"}); and under the
+key \code{"R"}, which the tool ignores, the rest of the model: the encoding of the response and
+the predictors, the formula, the search's own result, the training predictions and the
+statistics of the rules. Numbers are written in full precision: a model read back predicts,
+prints and summarises exactly as the model written.
 }
 \details{
 The tool sees the library's columns: numeric and logical predictors under their names, an
 unordered factor as its 0/1 columns \code{name=level}, an ordered factor as its level codes. It
 predicts one column per output: the 0/1-scale output of a two-class model, one column per class
 for more classes, and for a regression the response in its own units (the file's output sets are
-written in those units; R keeps the rescaled ones in its own part).
+written in those units).
+
+A formula is stored as text with the levels and contrasts of its factors and the coefficients
+of terms such as \code{poly(x, 2)} or \code{scale(x)}; its functions are looked up in the
+global environment when the model is read back.
 
 \code{vantrel_read} reads a file written by \code{vantrel_write} or by \code{vantrel learn}. A
 file of the tool becomes a model whose predictors are the input variables of the system and whose
@@ -45,6 +53,7 @@ vantrel_write(fit, file)
 fit2 <- vantrel_read(file)
 identical(predict(fit, iris), predict(fit2, iris))
 # the shell: vantrel predict model.txt new.csv --sep ,
+#            vantrel rules model.txt
 unlink(file)
 }
 \seealso{

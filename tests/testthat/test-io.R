@@ -5,10 +5,9 @@
 #   t=_build/cpp/cli/vantrel f=tests/testthat/fixtures
 #   $t learn vantrel/tests/data/cli_train.csv -n 1 -p $f/tool_params.txt -s 7 -o $f/tool_model.txt
 #   $t predict $f/tool_model.txt $f/tool_test.csv -o $f/tool_predictions.csv
-# fixtures/r_*model.txt are written by vantrel_write() from quick fits (iris Species, seed 3; mtcars
-# am and mpg on mpg/disp/hp/wt/qsec, seeds 4 and 5). fixtures/*_rules.txt are the "Rules:" part of
-# print() of each model read back: the golden texts that `vantrel rules` must print too (ctest
-# cli.rules). After a change of the labels, rewrite them from print() and check the tool follows.
+# The R models, the tool's model and the golden rule texts (fixtures/*_rules.txt: the rules section
+# of print() of each model read back, which `vantrel rules` must print too, ctest cli.rules) are
+# rewritten by tools/io-fixtures.R; run it after a change of the labels or of the file.
 
 fixture <- function(name) test_path("fixtures", name)
 
@@ -26,6 +25,15 @@ run_tool <- function(...) {
   out <- suppressWarnings(system2(tool_path(), c(...), stdout = TRUE, stderr = TRUE))
   status <- attr(out, "status")
   list(status = if (is.null(status)) 0L else status, output = out)
+}
+
+rules_section <- function(printed) printed[grep("^Rules \\(", printed):length(printed)]
+
+# The tool prints the signs as R does in a UTF-8 session; elsewhere R writes <= and >=.
+golden_rules <- function(file) {
+  text <- readLines(file, encoding = "UTF-8")
+  if (isTRUE(l10n_info()[["UTF-8"]])) return(text)
+  gsub("\u2265", ">=", gsub("\u2264", "<=", text, fixed = TRUE), fixed = TRUE)
 }
 
 # The three kinds of model, learnt on numeric predictors that the tool reads as they are.
@@ -56,16 +64,42 @@ test_that("the text form reads back what it writes, in the written and the one-l
 
 test_that("a model written and read back is the same model, for each kind of response", {
   file <- scratch_file()
-  for (case in io_models()) {
-    fit <- case$fit
+  cases <- io_models()
+  # Formula terms that carry levels, contrasts or coefficients, and rows left out by na.exclude.
+  cars <- transform(mtcars, wt = replace(wt, 3, NA))
+  cases$terms <- list(fit = vantrel(mpg ~ poly(hp, 2) + wt:qsec + factor(cyl), cars, na.action = na.exclude,
+                                    params = quick_params(), seed = 5, progress = FALSE), data = mtcars)
+  for (name in names(cases)) {
+    fit <- cases[[name]]$fit
+    data <- cases[[name]]$data
     vantrel_write(fit, file)
     back <- vantrel_read(file)
-    for (field in c("search", "response", "predictors", "input_ranges", "seed", "fitness_history", "training"))
-      expect_identical(back[[field]], fit[[field]], info = field)
-    expect_identical(predict(back, case$data), predict(fit, case$data))
-    expect_identical(capture.output(print(back)), capture.output(print(fit)))
-    expect_identical(coef(back), coef(fit))
+    expect_setequal(names(back), names(fit))
+    for (field in setdiff(names(fit), c("terms", "design")))
+      expect_identical(back[[field]], fit[[field]], info = paste(name, field))
+    expect_identical(back$design[-1], fit$design[-1], info = name)
+    types <- if (fit$response$type == "factor") c("response", "class", "prob") else "response"
+    for (type in types) {
+      expect_identical(predict(back, data, type = type), predict(fit, data, type = type), info = name)
+      expect_identical(predict(back, type = type), predict(fit, type = type), info = name)
+    }
+    expect_identical(capture.output(print(back)), capture.output(print(fit)), info = name)
+    expect_identical(capture.output(print(summary(back))), capture.output(print(summary(fit))), info = name)
+    expect_identical(coef(back), coef(fit), info = name)
+    expect_identical(vantrel_explain(back, data[1:5, ]), vantrel_explain(fit, data[1:5, ]), info = name)
+    observed <- if (name == "two_classes") factor(mtcars$am) else if (name == "three_classes") iris$Species
+                else mtcars$mpg
+    expect_identical(vantrel_eval(back, data, observed), vantrel_eval(fit, data, observed), info = name)
   }
+  expect_identical(residuals(back), residuals(fit))
+})
+
+test_that("R values of every kind read back as they were written", {
+  values <- list(f = factor(c("b", "a", NA), levels = c("b", "a", "c")), m = matrix(1:6, 2, dimnames = list(NULL, c("x", "y", "z"))),
+                 t = table(c(1, 1, 2)), d = data.frame(a = 1:2, b = c("u", "v")), u = list(1, "a", NULL),
+                 e = character(0), n = c(a = NA, b = TRUE), x = NULL, o = structure(1:2, names = c("3", "7"), class = "omit"))
+  tree <- Rvantrel:::nl_parse(Rvantrel:::nl_format(list(v = Rvantrel:::r_encode(values))))
+  expect_identical(Rvantrel:::r_decode(tree$v), values)
 })
 
 test_that("the file's system predicts a regression in the response's units", {
@@ -75,7 +109,7 @@ test_that("the file's system predicts a regression in the response's units", {
   text <- readLines(file)
   expect_true(any(grepl("^  \"R\":\\{", text)))
   tree <- Rvantrel:::nl_parse(paste(text, collapse = "\n"))
-  scaled <- unlist(fit$search$fuzzy_system$variables$output)
+  scaled <- unlist(fit$fuzzy_system$variables$output)
   expect_equal(unlist(tree$fuzzy_system$variables$output),
                scaled * diff(range(mtcars$mpg)) + min(mtcars$mpg))
 })
@@ -129,6 +163,10 @@ test_that("R and the tool predict alike from one file, both ways", {
     } else {
       expect_identical(unname(as.matrix(tool)), unname(as.matrix(r)), info = name)
     }
+    if (isTRUE(l10n_info()[["UTF-8"]])) {
+      res <- run_tool("rules", model_file)
+      expect_identical(enc2utf8(res$output), rules_section(capture.output(print(case$fit))), info = name)
+    }
     res <- run_tool("eval", model_file, data_file, "--sep", ",", "--row-names")
     expect_identical(res$status, 1L)
     expect_match(res$output, "no column '.*', an output of the model")
@@ -164,6 +202,15 @@ test_that("R and the tool predict alike from one file, both ways", {
     r <- predict(model, case$data)
     expect_identical(unname(as.matrix(r)), unname(tool), info = name)
     expect_identical(colnames(tool), model$response$outputs, info = name)
+    # The tool keeps R's quantiles of every column, so that both label the sets alike.
+    is_output <- seq_along(case$data) > ncol(case$data) - case$outputs
+    expect_identical(model$quantiles, list(input = Rvantrel:::column_quantiles(case$data[!is_output]),
+                                           output = Rvantrel:::column_quantiles(case$data[is_output])),
+                     info = name)
+    if (isTRUE(l10n_info()[["UTF-8"]])) {
+      res <- run_tool("rules", model_file)
+      expect_identical(enc2utf8(res$output), rules_section(capture.output(print(model))), info = name)
+    }
     ev <- vantrel_eval(model, case$data)
     res <- run_tool("eval", model_file, data_file, "--sep", ",")
     expect_identical(ev$fitness, Rvantrel:::nl_parse(paste(res$output, collapse = "\n"))$fitness, info = name)
@@ -173,7 +220,6 @@ test_that("R and the tool predict alike from one file, both ways", {
 test_that("the rules print as the golden texts that the tool prints too", {
   for (name in c("r_model", "r_two_classes_model", "r_regression_model", "tool_model")) {
     out <- capture.output(print(vantrel_read(fixture(paste0(name, ".txt")))))
-    expect_identical(out[which(out == "Rules:"):length(out)], readLines(fixture(paste0(name, "_rules.txt"))),
-                     info = name)
+    expect_identical(rules_section(out), golden_rules(fixture(paste0(name, "_rules.txt"))), info = name)
   }
 })

@@ -15,6 +15,7 @@
 #include "model/fuzzy_system.h"
 #include "params/vantrel_params.h"
 #include "params_check.h"
+#include "rules_text.h"
 
 namespace vantrel {
 namespace cli {
@@ -105,11 +106,13 @@ void runLearn(const LearnOptions& options) {
       readLearningParams(options.params_path, data.nbcols() - options.nb_outputs, options.nb_outputs);
 
   setVerbosity(options.verbose);
-  const NamedList result =
+  NamedList result =
       Vantrel::searchBestFuzzySystem(data, options.nb_outputs, params, options.seed, options.threads);
   if (result.empty()) {
     throw std::runtime_error("no fuzzy system with a positive fitness was found; no model written");
   }
+  // The readers pass over this item; the rule labels of the tool and of R are read from it.
+  result.add("quantiles", dataQuantiles(data, options.nb_outputs));
   writeOutput(options.out_path, "model file", [&](std::ostream& out) { result.print(out, 0, true); });
 }
 

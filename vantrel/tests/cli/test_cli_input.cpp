@@ -212,13 +212,23 @@ TEST(CliParams, UnknownKeysNameTheNearestAndMissingKeysAreListed) {
                                       "mfs_params.pop_size", "fitness_params.output_vars_defuzz_thresholds"}));
 }
 
-TEST(CliRules, NumbersAreFormattedAsRFormatsThemToFourDigits) {
-  // format(signif(x, 4)) in R
+TEST(CliRules, PlacesAreWrittenToAboutThreeDigitsAsTheRPackageWritesThem) {
   const std::pair<double, const char*> cases[] = {
-      {0.06349206349, "0.06349"}, {33.9, "33.9"},      {123456, "123500"},      {100000, "1e+05"},
-      {-0.5, "-0.5"},             {1234.5678, "1235"}, {1.234567e-05, "1.235e-05"}, {1e-300, "1e-300"},
-      {2.5e15, "2.5e+15"},        {99999.5, "1e+05"},  {0.1 + 0.2, "0.3"},      {-7, "-7"},
-      {1.0 / 3.0, "0.3333"},      {0, "0"},
+      {25.31, "25.3"}, {4.4, "4.4"},     {0.0123, "0.0123"},  {193.4, "193"},    {-0.5, "-0.5"},
+      {0, "0"},        {99.96, "100"},   {0.001234, "0.00123"}, {-0.0004, "-0.0004"}, {-0.0004999, "-0.0005"},
+      {12345.6, "12346"}, {10, "10"},
   };
-  for (const auto& c : cases) EXPECT_EQ(cli::formatLikeR(c.first), c.second) << c.second;
+  for (const auto& c : cases) EXPECT_EQ(cli::formatPlace(c.first), c.second) << c.second;
+}
+
+TEST(CliRules, QuantilesAreRsTypeSevenWithoutTheMissingValues) {
+  const std::vector<double> q = cli::quantilesLikeR({3, 1, vantrel::MISSING_DATA_DOUBLE, 2, 10});
+  ASSERT_EQ(q.size(), 101U);
+  EXPECT_EQ(q[0], 1);
+  EXPECT_DOUBLE_EQ(q[1], 1.03);
+  EXPECT_EQ(q[50], 2.5);
+  EXPECT_DOUBLE_EQ(q[90], 7.9);
+  EXPECT_EQ(q[100], 10);
+  const std::vector<double> one = cli::quantilesLikeR({4});
+  EXPECT_EQ(one, std::vector<double>(101, 4.0));
 }
