@@ -40,7 +40,9 @@ nl_lines <- function(x, name, indent, path) {
   if (!is.list(x)) return(paste0(head, nl_scalar(x, path)))
   if (length(x) == 0) return(paste0(head, "{}"))
   nm <- names(x)
-  if (is.null(nm) || any(is.na(nm) | !nzchar(nm)))
+  # An unnamed list is a vector to the library, whose items it names by position.
+  if (is.null(nm)) nm <- as.character(seq_along(x))
+  if (any(is.na(nm) | !nzchar(nm)))
     stop_user("cannot write '", path, "': every element of a list needs a name")
   parts <- lapply(seq_along(x), function(i) nl_lines(x[[i]], nm[i], indent + 2, paste0(path, "$", nm[i])))
   last <- vapply(parts, length, integer(1))
@@ -290,10 +292,12 @@ vantrel_write <- function(fit, file) {
                  input_ranges = fit$input_ranges, seed = fit$seed, fitness_history = fit$fitness_history,
                  call = if (!is.null(fit$call)) paste(deparse(fit$call, width.cutoff = 500L), collapse = " "),
                  params = fit$params, design = design_part(fit$design), na.action = fit$na.action,
-                 training = fit$training, time = fit$time, simplified = fit$simplified,
+                 training = fit$training, time = fit$time, simplified = isTRUE(fit$simplified),
                  statistics = fit$statistics, search = fit$search,
                  output_quantiles = if (numeric_out) fit$quantiles$output)
-  own <- list(fit = c(model_fit(fit)[c("fitness", "metrics")], list(generations = fit$search$fit$generations)),
+  own_fit <- model_fit(fit)[c("fitness", "metrics")]
+  own_fit$generations <- fit$search$fit$generations
+  own <- list(fit = own_fit,
               fuzzy_system = if (numeric_out) unscaled_system(fit) else model_system(fit),
               params = params, quantiles = file_quantiles(fit))
   text <- nl_format(c(own, list(R = r_encode(r_part))))

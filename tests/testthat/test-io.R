@@ -217,6 +217,30 @@ test_that("R and the tool predict alike from one file, both ways", {
   }
 })
 
+test_that("the tool words hand-made models as R does: duplicates, class conclusions of every kind", {
+  skip_if(!nzchar(tool_path()), "the command-line tool is not built")
+  skip_if(!isTRUE(l10n_info()[["UTF-8"]]), "R writes the signs of the labels in a UTF-8 session only")
+  out <- list(o.1 = 0, o.2 = 0.5, o.3 = 1)
+  three <- list(
+    variables = list(input = list(Petal.Length = list(p.1 = 1.5, p.2 = 4.3, p.3 = 5.5),
+                                  Petal.Width = list(w.1 = 0.2, w.2 = 0.2, w.3 = 2)),
+                     output = list(setosa = out, versicolor = out, virginica = out)),
+    rules = list(rule(list(Petal.Length = "p.1"), list(setosa = "o.3")),
+                 rule(list(Petal.Length = "p.2", Petal.Width = "w.2"), list(virginica = "o.3", versicolor = "o.3")),
+                 rule(list(Petal.Length = "p.3"), list(setosa = "o.1")),
+                 rule(list(Petal.Width = "w.1"), list(versicolor = "o.1", setosa = "o.1"))),
+    default_rules = list(setosa = "o.1", versicolor = "o.3", virginica = "o.1"))
+  models <- list(two = hand_model(redundant_system(), crisp_data(), y ~ x + z),
+                 three = hand_model(three, iris, Species ~ Petal.Length + Petal.Width))
+  file <- scratch_file()
+  for (name in names(models)) {
+    vantrel_write(models[[name]], file)
+    res <- run_tool("rules", file)
+    expect_identical(res$status, 0L, info = name)
+    expect_identical(enc2utf8(res$output), rules_section(capture.output(print(models[[name]]))), info = name)
+  }
+})
+
 test_that("the rules print as the golden texts that the tool prints too", {
   for (name in c("r_model", "r_two_classes_model", "r_regression_model", "tool_model")) {
     out <- capture.output(print(vantrel_read(fixture(paste0(name, ".txt")))))

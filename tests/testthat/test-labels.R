@@ -67,6 +67,10 @@ test_that("a model prints its rules with the labels of the training data", {
   out <- capture.output(print(fit))
   expect_true(all(grepl("^  IF \"x\" IS .* THEN \"y\" SHOULD BE (very low|low|medium|high|very high) \\(about [-0-9.]+\\)$",
                         grep("^  IF", out, value = TRUE))))
+  # Missing values are left out of the quantiles (the library's table marks them with a number).
+  d$x[c(3, 35)] <- NA
+  with_na <- vantrel(y ~ x, d, params = quick_params(nb_rules = 3), seed = 2, progress = FALSE)
+  expect_identical(with_na$quantiles$input$x, unname(quantile(d$x, seq(0, 1, 0.01), na.rm = TRUE)))
   kept <- vantrel(y ~ x, d, params = quick_params(nb_rules = 3, out_nb_bits_pos = 2), seed = 2, progress = FALSE)
   expect_identical(kept$search$params$output_vars_params$nb_bits_pos, 2L)
 })

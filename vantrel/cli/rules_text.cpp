@@ -361,8 +361,12 @@ std::string rulesText(const NamedList& model) {
   if (r_part.find_first_idx("search") >= 0) {
     found = countItems(r_part.fetch("search").fetch("fuzzy_system").fetch("rules"));
   }
+  const int simplified_idx = r_part.find_first_idx("simplified");
+  const bool simplified = simplified_idx >= 0 && r_part.at(simplified_idx).is_scalar() &&
+                          r_part.at(simplified_idx).scalar().index() == Scalar::BOOL &&
+                          r_part.at(simplified_idx).scalar().get<bool>();
   const std::string heading =
-      r_part.get_bool("simplified", false)
+      simplified
           ? "Rules (" + std::to_string(found) + " found by the search, " + std::to_string(kept) +
                 " kept by the simplification):\n"
           : "Rules (" + std::to_string(found) + ", as found by the search):\n";
