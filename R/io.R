@@ -146,7 +146,7 @@ r_decode <- function(x) {
   if (!is.list(x)) return(x)
   if (identical(names(x)[1], ".null")) return(NULL)
   if (!identical(names(x)[1], ".vector")) return(lapply(x, r_decode))
-  values <- x[!(names(x) %in% c(".vector", ".attributes", ".names"))]
+  values <- x[!(names(x) %in% c(".vector", ".attributes"))]
   if (x$.vector == "list") {
     v <- lapply(unname(values), r_decode)
   } else {
@@ -156,8 +156,6 @@ r_decode <- function(x) {
       storage.mode(v) <- x$.vector
     }
   }
-  # Files of the first format kept only the names.
-  if (!is.null(x$.names)) names(v) <- r_decode(x$.names)
   if (!is.null(x$.attributes)) attributes(v) <- r_decode(x$.attributes)
   v
 }
@@ -177,10 +175,18 @@ unscaled_system <- function(fit) {
   sys
 }
 
-# The system R predicts with, from the file's: the output sets back on the [0, 1] scale, as the
-# search's system holds them (the simplification only removes rules and conditions).
-scaled_system <- function(sys, search) {
-  scaled <- search$fuzzy_system$variables$output
+# The system R predicts with, from the file's: the output sets back on the [0, 1] scale. A set
+# the file holds as written takes the search's own value; one edited in the file is rescaled.
+scaled_system <- function(sys, search, response) {
+  span <- diff(response$range)
+  scale_set <- function(v, set) {
+    own <- search$fuzzy_system$variables$output[[v]][[set]]
+    value <- sys$variables$output[[v]][[set]]
+    if (!is.null(own) && identical(own * span + response$range[1], value)) own
+    else (value - response$range[1]) / span
+  }
+  scaled <- lapply(stats::setNames(nm = names(sys$variables$output)), function(v)
+    lapply(stats::setNames(nm = names(sys$variables$output[[v]])), function(set) scale_set(v, set)))
   sys$variables$output <- scaled
   sys$rules <- lapply(sys$rules, function(rule) {
     rule$consequents <- stats::setNames(lapply(names(rule$consequents), function(v) {
@@ -335,7 +341,7 @@ model_from_r_part <- function(tree, r) {
   rs <- r$response
   search <- r$search
   sys <- tree$fuzzy_system
-  if (rs$type == "numeric") sys <- scaled_system(sys, search)
+  if (rs$type == "numeric") sys <- scaled_system(sys, search, rs)
   quantiles <- read_quantiles(tree$quantiles)
   quantiles$output <- r$output_quantiles
   design <- design_from_part(r$design)

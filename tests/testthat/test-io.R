@@ -112,6 +112,12 @@ test_that("the file's system predicts a regression in the response's units", {
   scaled <- unlist(fit$fuzzy_system$variables$output)
   expect_equal(unlist(tree$fuzzy_system$variables$output),
                scaled * diff(range(mtcars$mpg)) + min(mtcars$mpg))
+  # A set moved in the file moves in R too; the others keep their exact values.
+  tree$fuzzy_system$variables$output$mpg[[2]] <- 20
+  writeLines(Rvantrel:::nl_format(tree), file)
+  back <- unlist(vantrel_read(file)$fuzzy_system$variables$output)
+  expect_equal(back[[2]], (20 - min(mtcars$mpg)) / diff(range(mtcars$mpg)))
+  expect_identical(back[-2], scaled[-2])
 })
 
 test_that("a model file of the tool is read as a numeric model of its inputs", {
