@@ -61,8 +61,9 @@ CLI::App* addLearnCommand(CLI::App& app, vantrel::cli::LearnOptions& learn) {
   command->footer(
       "The last N columns of DATA are the outputs, the others the inputs. The data and the\n"
       "parameters are checked, and the parameters completed, as the R package does it. The model\n"
-      "file holds the whole search result (\"fit\", \"fuzzy_system\", \"params\"); it is read by\n"
-      "predict and eval, and by vantrel_read() in R.");
+      "file holds the whole search result (\"fit\", \"fuzzy_system\", \"params\") and the 101\n"
+      "percentiles of every column (\"quantiles\"), which the labels of 'vantrel rules' are read\n"
+      "from; it is read by predict, eval and rules, and by vantrel_read() in R.");
   addDataOptions(*command, learn.data);
   command->add_option("-n,--outputs", learn.nb_outputs, "Number of output columns, the last ones of DATA")
       ->required()

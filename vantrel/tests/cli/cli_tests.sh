@@ -317,6 +317,7 @@ case_rules() {
     check_success "rules $model"
     same_files "$DIR/out" "$R_FIXTURES/${model}_rules.txt" "rules of $model"
   done
+  grep -q '^  "quantiles":{$' "$MODEL" || fail "learn wrote no quantiles"
   run rules "$MODEL"
   check_success "rules of a fresh model"
   grep -q '^  IF ".*" IS .* THEN "defect" SHOULD BE ' "$DIR/out" || fail "rules: no IF-THEN line"
