@@ -69,6 +69,9 @@ test_that("a model written and read back is the same model, for each kind of res
   cars <- transform(mtcars, wt = replace(wt, 3, NA))
   cases$terms <- list(fit = vantrel(mpg ~ poly(hp, 2) + wt:qsec + factor(cyl), cars, na.action = na.exclude,
                                     params = quick_params(), seed = 5, progress = FALSE), data = mtcars)
+  # Factor predictors: 0/1 columns of an unordered one, the codes of an ordered one.
+  coded <- data.frame(cyl = factor(mtcars$cyl), gear = ordered(mtcars$gear), hp = mtcars$hp)
+  cases$factors <- list(fit = quick_fit(mpg ~ ., cbind(coded, mpg = mtcars$mpg), seed = 2), data = coded)
   for (name in names(cases)) {
     fit <- cases[[name]]$fit
     data <- cases[[name]]$data
@@ -90,8 +93,8 @@ test_that("a model written and read back is the same model, for each kind of res
     observed <- if (name == "two_classes") factor(mtcars$am) else if (name == "three_classes") iris$Species
                 else mtcars$mpg
     expect_identical(vantrel_eval(back, data, observed), vantrel_eval(fit, data, observed), info = name)
+    if (fit$response$type == "numeric") expect_identical(residuals(back), residuals(fit), info = name)
   }
-  expect_identical(residuals(back), residuals(fit))
 })
 
 test_that("R values of every kind read back as they were written", {
