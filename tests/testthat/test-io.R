@@ -1,10 +1,7 @@
 # One model file for R and the command-line tool.
 #
-# fixtures/tool_model.txt and fixtures/tool_predictions.csv are the tool's own output, made from the
-# repository root with the tool built by `make cpp-test`:
-#   t=_build/cpp/cli/vantrel f=tests/testthat/fixtures
-#   $t learn vantrel/tests/data/cli_train.csv -n 1 -p $f/tool_params.txt -s 7 -o $f/tool_model.txt
-#   $t predict $f/tool_model.txt $f/tool_test.csv -o $f/tool_predictions.csv
+# fixtures/tool_model.txt and fixtures/tool_predictions.csv are the tool's own output (learn and
+# predict on vantrel/tests/data/cli_train.csv and fixtures/tool_test.csv, seed 7).
 # The R models, the tool's model and the golden rule texts (fixtures/*_rules.txt: the rules section
 # of print() of each model read back, which `vantrel rules` must print too, ctest cli.rules) are
 # rewritten by tools/io-fixtures.R; run it after a change of the labels or of the file.
