@@ -230,9 +230,31 @@ design_part <- function(design) {
          dataClasses = attr(tt, "dataClasses")), out)
 }
 
+# predict() evaluates a formula's calls on new data, so a file can only bring calls that compute
+# columns: anything else in a file that came from elsewhere would run code when the model is used.
+FORMULA_CALLS <- c("~", "+", "-", "*", "/", "^", ":", "%in%", "(", "==", "!=", "<", ">", "<=",
+                   ">=", "&", "|", "!", "I", "log", "log2", "log10", "log1p", "exp", "expm1",
+                   "sqrt", "abs", "sign", "round", "floor", "ceiling", "pmin", "pmax", "sin",
+                   "cos", "tan", "poly", "scale", "factor", "as.factor", "ordered", "as.numeric",
+                   "as.integer", "as.logical", "cut", "ifelse", "list", "c", "::", "stats", "base")
+
+check_formula_calls <- function(text) {
+  expr <- tryCatch(str2lang(text), error = function(e)
+    stop_user("the formula of the model file cannot be read: ", conditionMessage(e)))
+  calls <- setdiff(all.names(expr), all.vars(expr))
+  bad <- setdiff(calls, FORMULA_CALLS)
+  if (length(bad) > 0)
+    stop_user("the formula of the model file calls '", bad[1], "', which vantrel_read() does not ",
+              "run from a file; only arithmetic, comparisons and common transformations (log, sqrt, ",
+              "poly, scale, factor, ...) are read back: learn the model again in R")
+  expr
+}
+
 design_from_part <- function(part) {
   if (is.null(part)) return(NULL)
-  tt <- stats::delete.response(stats::terms(stats::as.formula(part$formula, env = globalenv())))
+  formula <- check_formula_calls(part$formula)
+  if (!is.null(part$predvars)) check_formula_calls(part$predvars)
+  tt <- stats::delete.response(stats::terms(stats::as.formula(formula, env = globalenv())))
   if (!is.null(part$predvars)) attr(tt, "predvars") <- str2lang(part$predvars)
   if (!is.null(part$dataClasses)) attr(tt, "dataClasses") <- part$dataClasses
   design <- part[setdiff(names(part), c("formula", "predvars", "dataClasses"))]

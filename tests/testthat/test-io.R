@@ -145,6 +145,18 @@ test_that("faulty model files are refused, naming the file", {
     writeLines(text, file)
     expect_error(vantrel_read(file), paste0("model file '.*': .*(", cases[[text]], ")"), info = text)
   }
+  # a formula from a file is evaluated by predict(), so calls that do more than compute columns
+  # are refused before anything runs
+  fit <- vantrel(mpg ~ log(hp) + wt, mtcars, params = quick_params(), seed = 1, progress = FALSE)
+  vantrel_write(fit, file)
+  text <- readLines(file)
+  marker <- file.path(tempdir(), "formula_ran")
+  for (call in c(sprintf("system('touch %s')", marker), "get('q')()")) {
+    writeLines(sub("\"formula\":\"~log(hp) + wt\"", paste0("\"formula\":\"~log(hp) + wt + ", call, "\""),
+                   text, fixed = TRUE), file)
+    expect_error(vantrel_read(file), "calls '(system|get)', which vantrel_read\\(\\) does not run", info = call)
+  }
+  expect_false(file.exists(marker))
   expect_error(vantrel_write(list(), file), "fit must be a model learnt by vantrel")
   expect_error(vantrel_write(quick_fit(), NA_character_), "file must be the path")
   expect_error(vantrel_write(quick_fit(), file.path(tempdir(), "no_such_folder", "m.txt")),
