@@ -59,7 +59,7 @@ vantrel_cv <- function(x, ...) UseMethod("vantrel_cv")
 #' @export
 vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, seed = NULL,
                                restarts = 1, params = NULL, verbose = FALSE, threads = 1,
-                               ...) {
+                               objective = c("accuracy", "balanced"), ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
     mc <- match.call()
@@ -73,13 +73,14 @@ vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, see
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
                       if (missing(na.action)) stats::na.pass else na.action)
   cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$design,
-        threads)
+        threads, objective)
 }
 
 #' @rdname vantrel_cv
 #' @export
 vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = 1, params = NULL,
-                               verbose = FALSE, threads = 1, ...) {
+                               verbose = FALSE, threads = 1, objective = c("accuracy", "balanced"),
+                               ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...)) {
     # Swapped arguments (as a pipe writes them) or the formula given by name: the formula method.
     mc <- match.call()
@@ -94,16 +95,17 @@ vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = 1, para
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
   name <- response_name_of(y, substitute(y))
   cv_xy(predictors_frame(x), response_column(y), name, params, folds, seed, restarts, verbose, call,
-        NULL, threads)
+        NULL, threads, objective)
 }
 
 MAX_RESTARTS <- 1000L
 
 cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, design,
-                  threads = 1L) {
+                  threads = 1L, objective = OBJECTIVES) {
   check_flag(verbose, "verbose")
   threads <- resolve_threads(threads)
-  prep <- prepare_training(x, y, response_name, params)
+  objective <- check_objective(objective)
+  prep <- prepare_training(x, y, response_name, params, objective)
   n <- nrow(prep$xe)
   if (!is_whole_number(folds) || folds < 2)
     stop_user("folds must be a whole number of at least 2, not ", show_value(folds))

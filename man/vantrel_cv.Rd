@@ -19,6 +19,7 @@ vantrel_cv(x, ...)
   params = NULL,
   verbose = FALSE,
   threads = 1,
+  objective = c("accuracy", "balanced"),
   ...
 )
 
@@ -31,6 +32,7 @@ vantrel_cv(x, ...)
   params = NULL,
   verbose = FALSE,
   threads = 1,
+  objective = c("accuracy", "balanced"),
   ...
 )
 }
@@ -72,6 +74,15 @@ same layout); \code{NULL} uses the defaults.}
 \item{threads}{number of threads of each search (\code{NULL}: every core, at most the
 \code{mc.cores} option). The default 1 suits plans that already run searches side by side;
 the results do not depend on it.}
+
+\item{objective}{what the search of a classification maximises when \code{metrics_weights} are
+not given: \code{"accuracy"} (the default) the share of right answers, \code{"balanced"} the
+sensitivity and specificity of every output (each class counts the same, whatever its size).
+Both add the rmse of the 0/1 outputs, which guides the search where the rates are flat. The
+weights are written into the model's parameters. A regression always minimises the rmse.
+Accuracy is the default because it is what a classifier is judged on: in the package's
+cross-validation benchmark it gained 1.7 points on pima (imbalanced classes) and moved the
+other sets by about a point either way.}
 
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
 one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}

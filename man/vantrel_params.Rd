@@ -105,9 +105,10 @@ variables, \code{out_} the output variables, \code{rules_} the rules population 
 membership-function population. Whole numbers may be given without the \code{L} suffix.
 
 \code{metrics_weights} overrides only the weights it names (the others keep their defaults).
-For a numeric (regression) response, when \code{metrics_weights} is not given,
-\code{\link{vantrel}} uses the weight 1 on \code{rmse} and 0 on every other metric, and learns
-on the response rescaled to [0, 1].
+When \code{metrics_weights} is not given, \code{\link{vantrel}} uses, for a numeric
+(regression) response, the weight 1 on \code{rmse} and 0 on every other metric, and learns on
+the response rescaled to [0, 1]; for a factor response, the weights of its \code{objective}
+(by default accuracy 1 and rmse 1).
 }
 \examples{
 p <- vantrel_params(nb_rules = 4, max_generations = 50)

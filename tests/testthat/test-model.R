@@ -15,7 +15,8 @@ test_that("the model is the one-call search on the same data and seed", {
   fit <- vantrel(Species ~ ., iris, params = p, seed = 21, progress = FALSE)
   d <- iris[1:4]
   for (l in levels(iris$Species)) d[[l]] <- as.numeric(iris$Species == l)
-  one_call <- Rvantrel:::rcpp_vantrel_searchBestFuzzySystem(d, 3L, Rvantrel:::params_for_library(p),
+  # The parameters as the task completed them (the objective's metric weights).
+  one_call <- Rvantrel:::rcpp_vantrel_searchBestFuzzySystem(d, 3L, Rvantrel:::params_for_library(fit$params),
                                                              21L, FALSE)
   expect_identical(fit$search, one_call)
 })
@@ -30,7 +31,7 @@ test_that("a run stops as soon as a generation reaches max_fitness, like the one
   expect_gte(fit$fitness_history[gens], 0.5)
   expect_true(all(fit$fitness_history[-gens] < 0.5))
   one_call <- Rvantrel:::rcpp_vantrel_searchBestFuzzySystem(
-    d, 1L, Rvantrel:::params_for_library(quick_params(max_fitness = 0.5, max_generations = 30)), 4L, FALSE)
+    d, 1L, Rvantrel:::params_for_library(fit$params), 4L, FALSE)
   expect_identical(fit$search$fit, one_call$fit)
 })
 

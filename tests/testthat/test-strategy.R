@@ -1,0 +1,57 @@
+# The strategies above the single search: the objective of a classification and restarts.
+
+weights_of <- function(model) unlist(model$search$params$fitness_params$metrics_weights)
+
+test_that("the objective becomes the metric weights of the search, unless weights are given", {
+  p2 <- quick_params(max_generations = 2)
+  cases <- list(
+    list(args = list(), on = c("accuracy", "rmse")),
+    list(args = list(objective = "balanced"), on = c("sensitivity", "specificity", "rmse")),
+    list(args = list(objective = "accuracy"), on = c("accuracy", "rmse")),
+    # given weights win; the others keep the defaults of vantrel_params()
+    list(args = list(objective = "accuracy",
+                     params = quick_params(max_generations = 2, metrics_weights = c(ppv = 2))),
+         on = c("sensitivity", "specificity", "ppv", "rmse")),
+    list(args = list(objective = "balanced", metrics_weights = c(accuracy = 1, rmse = 0)),
+         on = c("sensitivity", "specificity", "accuracy")))
+  for (case in cases) {
+    args <- case$args
+    if (is.null(args$params)) args$params <- p2
+    fit <- do.call(vantrel, c(list(Species ~ ., iris, seed = 1, progress = FALSE), args))
+    w <- weights_of(fit)
+    expect_setequal(names(w)[w > 0], case$on)
+    # the model's own parameters carry them too, as they are written and read back
+    given <- unlist(fit$params$fitness_params$metrics_weights)
+    expect_identical(given, w[names(given)])
+  }
+  # A regression keeps the rmse alone, whatever the objective.
+  reg <- vantrel(mpg ~ wt + hp, mtcars, params = p2, seed = 1, progress = FALSE,
+                 objective = "balanced")
+  w <- weights_of(reg)
+  expect_identical(names(w)[w > 0], "rmse")
+  # The x/y interface and every search of a cross-validation get the same weights.
+  xy <- vantrel(iris[1:4], iris$Species, params = p2, seed = 1, progress = FALSE,
+                objective = "balanced")
+  expect_identical(weights_of(xy), weights_of(vantrel(Species ~ ., iris, seed = 1, progress = FALSE,
+                                                      params = p2, objective = "balanced")))
+  for (method in c("formula", "xy")) {
+    cv <- if (method == "formula") vantrel_cv(Species ~ ., iris, folds = 2, seed = 1, params = p2,
+                                              objective = "balanced")
+          else vantrel_cv(iris[1:4], iris$Species, folds = 2, seed = 1, params = p2,
+                          objective = "balanced")
+    for (m in c(cv$models, list(cv$model))) expect_identical(weights_of(m), weights_of(xy), info = method)
+  }
+})
+
+test_that("a bad objective is refused by name, with its choices", {
+  expect_error(vantrel(Species ~ ., iris, objective = "kappa"),
+               "objective must be one of \"accuracy\", \"balanced\", not \"kappa\"", fixed = TRUE)
+  expect_error(vantrel(iris[1:4], iris$Species, objective = NA), "objective must be one of")
+  expect_error(vantrel_cv(Species ~ ., iris, objective = c("balanced", "accuracy")),
+               "objective must be one of")
+  expect_error(vantrel_cv(iris[1:4], iris$Species, objective = 1), "objective must be one of")
+  # The choices the methods show are those the check knows, default first.
+  for (f in c("vantrel.formula", "vantrel.default", "vantrel_cv.formula", "vantrel_cv.default"))
+    expect_identical(eval(formals(utils::getFromNamespace(f, "Rvantrel"))$objective),
+                     Rvantrel:::OBJECTIVES, info = f)
+})
