@@ -98,8 +98,6 @@ vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = 1, para
         NULL, threads, objective)
 }
 
-MAX_RESTARTS <- 1000L
-
 cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, design,
                   threads = 1L, objective = OBJECTIVES) {
   check_flag(verbose, "verbose")
@@ -111,12 +109,8 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
     stop_user("folds must be a whole number of at least 2, not ", show_value(folds))
   if (folds > n)
     stop_user("folds (", folds, ") exceeds the number of rows (", n, "); use at most ", n, " folds")
-  # Every fold runs `restarts` searches: beyond the cap a call would run for days.
-  if (!is_whole_number(restarts) || restarts < 1 || restarts > MAX_RESTARTS)
-    stop_user("restarts must be a whole number between 1 and ", MAX_RESTARTS, ", not ",
-              show_value(restarts))
+  restarts <- check_restarts(restarts)
   folds <- as.integer(folds)
-  restarts <- as.integer(restarts)
   seed <- check_seed(seed)
   plan <- with_local_seed(seed, {
     fold_of_row <- assign_folds(y, prep$rs, folds)
@@ -134,18 +128,13 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
     future.apply::future_lapply(tasks, cv_task, data = prep$data, fold_of_row = plan$fold_of_row,
                                 nb_out = prep$nb_out, params = prep$params, verbose = verbose,
                                 step = step, threads = threads, future.seed = seed, future.packages = "Rvantrel"))
-  best_run <- function(fold) {
-    candidates <- runs[vapply(tasks, function(t) t$fold == fold, logical(1))]
-    fitness <- vapply(candidates, function(r) {
-      if (length(r$search) == 0) -Inf else r$search$fit$fitness
-    }, numeric(1))
-    candidates[[which.max(fitness)]]
-  }
+  # The same choice among restarts as vantrel() makes.
+  best_of_fold <- function(fold) best_run(runs[vapply(tasks, function(t) t$fold == fold, logical(1))])
   models <- vector("list", folds)
   rows <- vector("list", folds)
   for (k in seq_len(folds)) {
     train <- plan$fold_of_row != k
-    run <- best_run(k)
+    run <- best_of_fold(k)
     model <- new_vantrel(run, run$seed, NULL, prep, prep$xe[train, , drop = FALSE], design)
     model <- finish_model(model, prep$data[train, , drop = FALSE], TRUE)
     model$training <- training_summary(model, prep$xe[train, , drop = FALSE], y[train])
@@ -154,7 +143,7 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
     models[[k]] <- model
     rows[[k]] <- fold_row(k, model, prep$xe[!train, , drop = FALSE], y[!train], sum(train))
   }
-  final_run <- best_run(0L)
+  final_run <- best_of_fold(0L)
   final <- new_vantrel(final_run, final_run$seed, NULL, prep, prep$xe, design)
   final <- finish_model(final, prep$data, TRUE)
   final$training <- training_summary(final, prep$xe, y)

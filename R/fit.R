@@ -70,6 +70,9 @@
 #'   Accuracy is the default because it is what a classifier is judged on: in the package's
 #'   cross-validation benchmark it gained 1.7 points on pima (imbalanced classes) and moved the
 #'   other sets by about a point either way.
+#' @param restarts number of searches (1 to 1000): the first from \code{seed} itself, the others
+#'   from seeds drawn from it; the one of best training fitness is kept (and then simplified), as
+#'   in each fold of \code{\link{vantrel_cv}}. Each restart costs one search.
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}, such as
 #'   \code{nb_rules = 5}; they override \code{params}. Row weights are not supported: a
 #'   \code{weights} argument is refused.
@@ -100,6 +103,8 @@
 #'   \item{training}{the number of rows and, for a classification, the confusion table of the
 #'     training data.}
 #'   \item{time}{the run time in seconds.}
+#'   \item{restarts}{with more than one restart: the seed and training fitness of each search, and
+#'     which one was kept.}
 #' @seealso \code{\link{vantrel_params}}, \code{\link{predict.vantrel}},
 #'   \code{\link{summary.vantrel}}, \code{\link{plot.vantrel}}, \code{\link{vantrel_cv}}
 #' @examples
@@ -121,7 +126,7 @@ vantrel <- function(x, ...) UseMethod("vantrel")
 #' @export
 vantrel.formula <- function(formula, data, subset, na.action, params = NULL, seed = NULL,
                             progress = TRUE, verbose = FALSE, simplify = TRUE, threads = NULL,
-                            objective = c("accuracy", "balanced"), ...) {
+                            objective = c("accuracy", "balanced"), restarts = 1, ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
     mc <- match.call()
@@ -136,14 +141,14 @@ vantrel.formula <- function(formula, data, subset, na.action, params = NULL, see
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
                       if (missing(na.action)) stats::na.pass else na.action)
   vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$design, simplify,
-             threads, objective)
+             threads, objective, restarts)
 }
 
 #' @rdname vantrel
 #' @export
 vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
                             simplify = TRUE, threads = NULL, objective = c("accuracy", "balanced"),
-                            ...) {
+                            restarts = 1, ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...)) {
     # Swapped arguments (as a pipe writes them) or the formula given by name: the formula method.
     mc <- match.call()
@@ -159,7 +164,7 @@ vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, v
   x <- predictors_frame(x)
   name <- response_name_of(y, substitute(y))
   vantrel_xy(x, response_column(y), name, params, seed, progress, verbose, call, NULL, simplify,
-             threads, objective)
+             threads, objective, restarts)
 }
 
 # Looks at the names of `...` only: forcing them would evaluate a subset outside its data.
@@ -284,17 +289,19 @@ design_inputs <- function(design, mf, what) {
 }
 
 vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, design,
-                       simplify = TRUE, threads = 1L, objective = OBJECTIVES) {
+                       simplify = TRUE, threads = 1L, objective = OBJECTIVES, restarts = 1L) {
   check_flag(progress, "progress")
   check_flag(verbose, "verbose")
   simplify_tolerance(simplify)
   threads <- resolve_threads(threads)
   objective <- check_objective(objective)
+  restarts <- check_restarts(restarts)
   prep <- prepare_training(x, y, response_name, params, objective)
   seed <- check_seed(seed)
   start <- proc.time()[["elapsed"]]
-  run <- run_search(prep$data, prep$nb_out, prep$params, seed, progress, verbose, threads)
+  run <- run_restarts(prep$data, prep$nb_out, prep$params, seed, restarts, progress, verbose, threads)
   model <- new_vantrel(run, seed, call, prep, prep$xe, design)
+  model$restarts <- run$restarts
   model <- finish_model(model, prep$data, simplify)
   model$training <- training_summary(model, prep$xe, y)
   model$time <- proc.time()[["elapsed"]] - start

@@ -321,7 +321,7 @@ vantrel_write <- function(fit, file) {
                  call = if (!is.null(fit$call)) paste(deparse(fit$call, width.cutoff = 500L), collapse = " "),
                  params = fit$params, design = design_part(fit$design), na.action = fit$na.action,
                  training = fit$training, time = fit$time, simplified = isTRUE(fit$simplified),
-                 statistics = fit$statistics, search = fit$search,
+                 statistics = fit$statistics, search = fit$search, restarts = fit$restarts,
                  output_quantiles = if (numeric_out) fit$quantiles$output)
   own_fit <- model_fit(fit)[c("fitness", "metrics")]
   own_fit$generations <- fit$search$fit$generations
@@ -367,13 +367,16 @@ model_from_r_part <- function(tree, r) {
   quantiles <- read_quantiles(tree$quantiles)
   quantiles$output <- r$output_quantiles
   design <- design_from_part(r$design)
-  structure(list(search = search, fitness_history = r$fitness_history, seed = r$seed,
-                 call = if (!is.null(r$call)) str2lang(r$call), params = r$params, response = rs,
-                 predictors = r$predictors, input_ranges = r$input_ranges, terms = design$terms,
-                 design = design, na.action = r$na.action, training = r$training, time = r$time,
-                 quantiles = quantiles, simplified = r$simplified, fuzzy_system = sys,
-                 fit = tree$fit[c("fitness", "metrics")], statistics = r$statistics),
-            class = "vantrel")
+  model <- structure(list(search = search, fitness_history = r$fitness_history, seed = r$seed,
+                          call = if (!is.null(r$call)) str2lang(r$call), params = r$params,
+                          response = rs, predictors = r$predictors, input_ranges = r$input_ranges,
+                          terms = design$terms, design = design, na.action = r$na.action,
+                          training = r$training, time = r$time, quantiles = quantiles,
+                          simplified = r$simplified, fuzzy_system = sys,
+                          fit = tree$fit[c("fitness", "metrics")], statistics = r$statistics),
+                     class = "vantrel")
+  model$restarts <- r$restarts
+  model
 }
 
 # A model of the tool: its inputs are numeric predictors, its output a number in its own units.

@@ -414,6 +414,7 @@ print.vantrel <- function(x, digits = 3, ...) {
   cat("Fuzzy rule-based ", task, "\n", sep = "")
   gens <- length(x$fitness_history)
   cat("Learnt from ", x$training$n, " rows in ", gens, " generations (seed ", x$seed,
+      if (!is.null(x$restarts)) paste0(", best of ", nrow(x$restarts), " searches"),
       if (!is.na(x$time)) paste0(", ", format(round(x$time, 2), nsmall = 2), " s"), ")\n", sep = "")
   if (!has_system(x)) {
     cat("\nNo fuzzy system was found: no candidate reached a positive fitness.\n",

@@ -24,3 +24,45 @@ objective_weights <- function(objective) {
   w$rmse <- 1.0
   w
 }
+MAX_RESTARTS <- 1000L
+
+check_restarts <- function(restarts) {
+  # Every restart is a whole search: beyond the cap a call would run for days.
+  if (!is_whole_number(restarts) || restarts < 1 || restarts > MAX_RESTARTS)
+    stop_user("restarts must be a whole number between 1 and ", MAX_RESTARTS, ", not ",
+              show_value(restarts))
+  as.integer(restarts)
+}
+
+# The first search uses the seed itself, so more restarts only add candidates to the single search.
+restart_seeds <- function(seed, restarts) {
+  if (restarts == 1L) return(seed)
+  c(seed, with_local_seed(seed, sample.int(.Machine$integer.max, restarts - 1L)))
+}
+
+# Of several searches, the one of best training fitness (the first among equals); a search that
+# found nothing never wins.
+best_run <- function(runs) {
+  runs[[which.max(run_fitness(runs, -Inf))]]
+}
+
+run_fitness <- function(runs, none) {
+  vapply(runs, function(r) if (length(r$search) == 0) none else r$search$fit$fitness, numeric(1))
+}
+
+# vantrel()'s searches: one per restart, the best kept, with the seed and fitness of each when
+# there are several.
+run_restarts <- function(data, nb_out, params, seed, restarts, progress, verbose, threads) {
+  seeds <- restart_seeds(seed, restarts)
+  runs <- lapply(seeds, function(s) {
+    run <- run_search(data, nb_out, params, s, progress, verbose, threads)
+    run$seed <- s
+    run
+  })
+  kept <- which.max(run_fitness(runs, -Inf))
+  run <- runs[[kept]]
+  if (length(runs) > 1)
+    run$restarts <- data.frame(seed = seeds, fitness = run_fitness(runs, NA_real_),
+                               kept = seq_along(runs) == kept)
+  run
+}

@@ -20,6 +20,7 @@ vantrel(x, ...)
   simplify = TRUE,
   threads = NULL,
   objective = c("accuracy", "balanced"),
+  restarts = 1,
   ...
 )
 
@@ -33,6 +34,7 @@ vantrel(x, ...)
   simplify = TRUE,
   threads = NULL,
   objective = c("accuracy", "balanced"),
+  restarts = 1,
   ...
 )
 }
@@ -89,6 +91,10 @@ Accuracy is the default because it is what a classifier is judged on: in the pac
 cross-validation benchmark it gained 1.7 points on pima (imbalanced classes) and moved the
 other sets by about a point either way.}
 
+\item{restarts}{number of searches (1 to 1000): the first from \code{seed} itself, the others
+from seeds drawn from it; the one of best training fitness is kept (and then simplified), as
+in each fold of \code{\link{vantrel_cv}}. Each restart costs one search.}
+
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
 one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}
 (\code{iris |> vantrel(Species ~ .)}) is taken as the formula and its data.}
@@ -121,6 +127,8 @@ An object of class \code{"vantrel"}, a plain list (it can be saved with
   \item{training}{the number of rows and, for a classification, the confusion table of the
     training data.}
   \item{time}{the run time in seconds.}
+  \item{restarts}{with more than one restart: the seed and training fitness of each search, and
+    which one was kept.}
 }
 \description{
 Learns a small fuzzy rule-based system that predicts the response from the predictors, by

@@ -69,6 +69,9 @@ test_that("a model written and read back is the same model, for each kind of res
   # Factor predictors: 0/1 columns of an unordered one, the codes of an ordered one.
   coded <- data.frame(cyl = factor(mtcars$cyl), gear = ordered(mtcars$gear), hp = mtcars$hp)
   cases$factors <- list(fit = quick_fit(mpg ~ ., cbind(coded, mpg = mtcars$mpg), seed = 2), data = coded)
+  # The seeds and fitness of several searches.
+  cases$restarts <- list(fit = vantrel(Species ~ ., iris, params = quick_params(max_generations = 3),
+                                       seed = 6, restarts = 2, progress = FALSE), data = iris)
   for (name in names(cases)) {
     fit <- cases[[name]]$fit
     data <- cases[[name]]$data
@@ -87,7 +90,8 @@ test_that("a model written and read back is the same model, for each kind of res
     expect_identical(capture.output(print(summary(back))), capture.output(print(summary(fit))), info = name)
     expect_identical(coef(back), coef(fit), info = name)
     expect_identical(vantrel_explain(back, data[1:5, ]), vantrel_explain(fit, data[1:5, ]), info = name)
-    observed <- if (name == "two_classes") factor(mtcars$am) else if (name == "three_classes") iris$Species
+    observed <- if (name == "two_classes") factor(mtcars$am)
+                else if (name %in% c("three_classes", "restarts")) iris$Species
                 else mtcars$mpg
     expect_identical(vantrel_eval(back, data, observed), vantrel_eval(fit, data, observed), info = name)
     if (fit$response$type == "numeric") expect_identical(residuals(back), residuals(fit), info = name)

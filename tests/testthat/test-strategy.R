@@ -55,3 +55,30 @@ test_that("a bad objective is refused by name, with its choices", {
     expect_identical(eval(formals(utils::getFromNamespace(f, "Rvantrel"))$objective),
                      Rvantrel:::OBJECTIVES, info = f)
 })
+
+test_that("restarts keep the best search by training fitness, the first from the seed itself", {
+  p <- quick_params(max_generations = 3)
+  fit <- vantrel(Species ~ ., iris, params = p, seed = 11, progress = FALSE, restarts = 3)
+  again <- vantrel(Species ~ ., iris, params = p, seed = 11, progress = FALSE, restarts = 3)
+  expect_identical(strip_run(fit), strip_run(again))
+  r <- fit$restarts
+  expect_identical(r$seed[1], 11L)
+  expect_identical(nrow(r), 3L)
+  singles <- lapply(r$seed, function(s) vantrel(Species ~ ., iris, params = p, seed = s, progress = FALSE))
+  fitness <- vapply(singles, function(m) m$search$fit$fitness, numeric(1))
+  expect_identical(r$fitness, fitness)
+  best <- singles[[which.max(fitness)]]
+  expect_identical(r$kept, seq_along(fitness) == which.max(fitness))
+  # the kept search is simplified as a single one is, and the model keeps the seed it was given
+  for (field in c("search", "fitness_history", "fuzzy_system", "fit", "statistics"))
+    expect_identical(fit[[field]], best[[field]], info = field)
+  expect_identical(fit$seed, 11L)
+  expect_match(capture.output(print(fit))[2], "(seed 11, best of 3 searches, ", fixed = TRUE)
+  # The x/y interface restarts alike; one restart is the plain search.
+  expect_identical(vantrel(iris[1:4], iris$Species, params = p, seed = 11, progress = FALSE,
+                           restarts = 3)$search, fit$search)
+  expect_null(singles[[1]]$restarts)
+  for (bad in list(0, 1.5, 1001, NA, "2"))
+    expect_error(vantrel(Species ~ ., iris, restarts = bad),
+                 "restarts must be a whole number between 1 and 1000", info = format(bad))
+})
