@@ -69,7 +69,7 @@
 #'   weights are written into the model's parameters. A regression always minimises the rmse.
 #'   Accuracy is the default because it is what a classifier is judged on: in the package's
 #'   cross-validation benchmark it gained 1.7 points on pima (imbalanced classes) and moved the
-#'   other sets by about a point either way.
+#'   other sets by at most about a point.
 #' @param restarts number of searches (1 to 1000): the first from \code{seed} itself, the others
 #'   from seeds drawn from it; the one of best training fitness is kept (and then simplified), as
 #'   in each fold of \code{\link{vantrel_cv}}. Each restart costs one search.

@@ -82,7 +82,7 @@ Both add the rmse of the 0/1 outputs, which guides the search where the rates ar
 weights are written into the model's parameters. A regression always minimises the rmse.
 Accuracy is the default because it is what a classifier is judged on: in the package's
 cross-validation benchmark it gained 1.7 points on pima (imbalanced classes) and moved the
-other sets by about a point either way.}
+other sets by at most about a point.}
 
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
 one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}
