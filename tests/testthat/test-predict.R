@@ -50,7 +50,8 @@ test_that("predict without newdata, fitted and residuals give the training predi
 test_that("a missing newdata column is said to be used by the rules only when it is", {
   fit <- vantrel(Species ~ ., iris, params = quick_params(), seed = 3, progress = FALSE)
   xy <- vantrel(iris[1:4], iris$Species, params = quick_params(), seed = 3, progress = FALSE)
-  used <- unique(coef(fit)$variable[coef(fit)$part == "IF"])
+  conds <- vantrel_conditions(fit)
+  used <- unique(conds$variable[conds$part == "IF"])
   unused <- setdiff(names(iris)[1:4], used)
   skip_if(length(unused) == 0 || length(used) == 0, "every predictor is used by this model")
   for (m in list(fit, xy)) {
