@@ -6,7 +6,9 @@
 # Percentiles at which the training data of every variable are summarised.
 QUANTILE_PROBS <- seq(0, 1, by = 0.01)
 
-# Sets whose places differ by less than this share of the data read as one set.
+# Sets whose places differ by less than this share of the data read as one set, provided that
+# their positions are also within this share of the data's range: on tied data (scores that are
+# mostly 1) sets far apart in value can hold the same share, and must not merge into "any value".
 SAME_PLACE <- 0.02
 
 # Type-7 quantiles of each column of a numeric table, in the layout of the system's variables.
@@ -78,7 +80,8 @@ le_sign <- function() if (isTRUE(l10n_info()[["UTF-8"]])) "\u2264" else "<="
 # The label of every set of one variable: a data frame in set order with the set's group (sets
 # that share a label), kind, share of the data below it, word and full label.
 #
-# Sets are ranked by position; neighbours whose shares differ by less than SAME_PLACE form a group.
+# Sets are ranked by position; neighbours whose shares differ by less than SAME_PLACE, and whose
+# positions by at most SAME_PLACE of the data's range, form a group.
 # The lowest group is a left shoulder, the highest a right shoulder, the others middle sets; a
 # group holding both ends, a left shoulder at or above the largest training value or a right
 # shoulder at or below the smallest covers the whole range. The group's place is the mean of its
@@ -96,9 +99,11 @@ set_labels <- function(positions, q, output = FALSE, show = identity) {
   k <- sum(!unset)
   ord <- order(positions, seq_along(positions))[seq_len(k)]
   group <- integer(length(positions))
+  near <- SAME_PLACE * (q[length(q)] - q[1])
   g <- 1L
   for (i in seq_len(k)) {
-    if (i > 1 && shares[ord[i]] - shares[ord[i - 1]] >= SAME_PLACE) g <- g + 1L
+    if (i > 1 && (shares[ord[i]] - shares[ord[i - 1]] >= SAME_PLACE ||
+                  positions[ord[i]] - positions[ord[i - 1]] > near)) g <- g + 1L
     group[ord[i]] <- g
   }
   n_groups <- g

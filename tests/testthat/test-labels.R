@@ -47,8 +47,18 @@ test_that("sets that cover every training value read as any value", {
   expect_identical(lab$label[1], "any value")
   expect_identical(lab$kind, c("whole", "right"))
   # below the smallest value a left shoulder is still one: it holds no row fully
-  bottom <- Rvantrel:::set_labels(c(a = -5, b = 0, c = 50, d = 90), uniform_q)
+  bottom <- Rvantrel:::set_labels(c(a = -1, b = 0, c = 50, d = 90), uniform_q)
   expect_identical(bottom$kind, c("left", "left", "middle", "right"))
+})
+
+test_that("on tied data, sets that share a percentile but not a value keep labels of their own", {
+  # scores from 1 to 10, two thirds of them 1: every place between 2 and 3 holds about the same share
+  scores <- c(rep(1, 290), rep(2, 25), rep(3, 33), rep(4:10, each = 20))
+  q <- unname(stats::quantile(scores, seq(0, 1, by = 0.01), type = 7))
+  lab <- Rvantrel:::set_labels(c(s.1 = 2.38, s.2 = 2.69, s.3 = 2.73, s.4 = 2.84), q)
+  expect_false(any(lab$kind == "whole"))
+  expect_identical(lab$kind, c("left", "right", "right", "right"))
+  expect_match(lab$label[4], "(≥|>=) 2.75\\)$")
 })
 
 test_that("output sets of a regression are named by their place in the response's units", {

@@ -122,9 +122,14 @@ std::vector<std::string> setLabels(const std::vector<double>& positions, const s
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return positions[a] < positions[b]; });
   std::vector<double> shares(m);
   for (const size_t i : order) shares[i] = placeShare(positions[i], q);
+  // Close shares alone do not make one set: on tied data, sets far apart in value share a percentile.
+  const double near = kSamePlace * (q.back() - q.front());
   std::vector<std::vector<size_t>> groups(1);
   for (size_t k = 0; k < order.size(); ++k) {
-    if (k > 0 && shares[order[k]] - shares[order[k - 1]] >= kSamePlace) groups.emplace_back();
+    if (k > 0 && (shares[order[k]] - shares[order[k - 1]] >= kSamePlace ||
+                  positions[order[k]] - positions[order[k - 1]] > near)) {
+      groups.emplace_back();
+    }
     groups.back().push_back(order[k]);
   }
   const size_t nb_groups = groups.size();
