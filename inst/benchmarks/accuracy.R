@@ -53,6 +53,7 @@ variants <- list(
   both = list(metrics_weights = c(sensitivity = 1, specificity = 1, accuracy = 1, rmse = 1)),
   restarts2 = list(restarts = 2),
   rules4 = list(nb_rules = 4),
+  nbvars0.03 = complexity_penalty(0.03),
   nbvars0.1 = complexity_penalty(0.1),
   nbvars0.3 = complexity_penalty(0.3),
   nbvars1 = complexity_penalty(1),
