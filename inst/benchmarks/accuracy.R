@@ -61,7 +61,7 @@ variants <- list(
   # times the generations, data of 400 rows or more keeps 200.
   gens_small = function(y, n) list(max_generations = min(600, max(200, round(200 * 400 / n)))),
   # Larger populations once the rows are many enough to keep the extra search from fitting noise:
-  # from 200 at 300 rows up to 400 at 600 rows.
+  # from 200 at 300 rows up to 400 at 600 rows (vantrel()'s own rule now, so the same as the defaults).
   pop_large = function(y, n) {
     size <- min(400, max(200, round(200 * n / 300)))
     list(rules_pop_size = size, mfs_pop_size = size)
