@@ -320,7 +320,7 @@ prepare_training <- function(x, y, response_name, params, objective = OBJECTIVES
   xe <- encode_predictors(x, layout, "the data")
   rs <- response_layout(y, response_name, layout$columns)
   check_training_inputs(xe, layout)
-  params <- task_params(params, rs, layout, objective)
+  params <- task_params(params, rs, layout, objective, nrow(x))
   ye <- encode_response(y, rs)
   list(layout = layout, xe = xe, rs = rs, params = params, nb_out = length(rs$outputs),
        data = cbind(to_library_frame(xe), ye))
@@ -380,9 +380,13 @@ params_to_values <- function(params, tab = param_table()) {
 }
 
 # Adapts the parameters to the task: the weights of the objective (or of a regression) when the
-# user set none, features weights named by predictor, one threshold or one per output.
-task_params <- function(params, rs, layout, objective = OBJECTIVES[1]) {
+# user set none, populations sized to the rows, features weights named by predictor, one threshold
+# or one per output.
+task_params <- function(params, rs, layout, objective = OBJECTIVES[1], n_rows = 0L) {
   given <- attr(params, "given")
+  size <- pop_size_for_rows(n_rows)
+  if (!("rules_pop_size" %in% given)) params$rules_params$pop_size <- size
+  if (!("mfs_pop_size" %in% given)) params$mfs_params$pop_size <- size
   fp <- params$fitness_params
   if (!("metrics_weights" %in% given))
     fp$metrics_weights <- if (rs$type == "numeric") regression_metrics_weights() else

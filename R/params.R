@@ -98,6 +98,14 @@ default_metrics_weights <- function() {
   w
 }
 
+# The population size vantrel() uses when the user sets none: 200 up to 300 rows, then growing with
+# the rows up to 400 at 600 rows. Many rows keep the wider search from fitting noise: in the
+# accuracy benchmark it gained on the three sets of 400 training rows or more (up to 1.5 points)
+# for at most twice the time, while more search on small sets gained little for up to 3.5 times.
+pop_size_for_rows <- function(n_rows) {
+  as.integer(min(400, max(200, round(200 * n_rows / 300))))
+}
+
 # A regression's output sets need room to spread over the response: with one bit they can only
 # sit at its two ends. Used when the user does not set out_nb_bits_pos.
 REGRESSION_OUT_NB_BITS_POS <- 6L
@@ -146,6 +154,8 @@ regression_metrics_weights <- function() {
 #'   (regression) response, \code{\link{vantrel}} uses 6 output bits unless
 #'   \code{out_nb_bits_pos} is given (the default of 1 suits the 0/1 outputs of a classifier).
 #' @param rules_pop_size,mfs_pop_size sizes of the rules and membership-function populations.
+#'   When they are not given, \code{\link{vantrel}} and \code{\link{vantrel_cv}} size both to the
+#'   data: 200 up to 300 rows, growing in proportion to the rows up to 400 at 600 rows and beyond.
 #' @param rules_elite_size,mfs_elite_size genomes kept unchanged from one generation to the next.
 #' @param rules_cx_prob,mfs_cx_prob crossover probability.
 #' @param rules_mut_flip_genome,mfs_mut_flip_genome probability that a bred genome is mutated.

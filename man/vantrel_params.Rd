@@ -68,7 +68,9 @@ from the number of sets.}
 (regression) response, \code{\link{vantrel}} uses 6 output bits unless
 \code{out_nb_bits_pos} is given (the default of 1 suits the 0/1 outputs of a classifier).}
 
-\item{rules_pop_size, mfs_pop_size}{sizes of the rules and membership-function populations.}
+\item{rules_pop_size, mfs_pop_size}{sizes of the rules and membership-function populations.
+When they are not given, \code{\link{vantrel}} and \code{\link{vantrel_cv}} size both to the
+data: 200 up to 300 rows, growing in proportion to the rows up to 400 at 600 rows and beyond.}
 
 \item{rules_elite_size, mfs_elite_size}{genomes kept unchanged from one generation to the next.}
 

@@ -19,12 +19,55 @@ out_file <- arg(3, "")
 only_sets <- arg(4, "")
 only_variants <- arg(5, "")
 
-# Settings compared with the defaults: extra arguments of vantrel().
+# The default objective (accuracy for classes, rmse for a regression) with a weight on nb_vars, the
+# score 1 / (number of input conditions) that favours small systems.
+complexity_penalty <- function(weight) function(y, n) {
+  w <- if (is.factor(y)) c(sensitivity = 0, specificity = 0, accuracy = 1, rmse = 1)
+       else c(sensitivity = 0, specificity = 0, rmse = 1)
+  list(metrics_weights = c(w, nb_vars = weight))
+}
+
+# Several searches on four fifths of the training rows (a stratified split drawn from the seed),
+# the one that predicts the last fifth best kept as it is: restarts chosen on held-out rows rather
+# than on their training fitness.
+holdout_restarts <- function(restarts) list(.fit = function(formula, train, seed) {
+  response <- all.vars(formula)[1]
+  y <- train[[response]]
+  inner <- fold_ids(y, 5, seed) != 1
+  set.seed(seed)
+  seeds <- c(seed, sample.int(.Machine$integer.max, restarts - 1L))
+  fits <- lapply(seeds, function(s) vantrel(formula, train[inner, ], seed = s, progress = FALSE))
+  held <- train[!inner, ]
+  score <- vapply(fits, function(f) {
+    if (is.factor(y)) mean(as.character(predict(f, held, type = "class")) == as.character(held[[response]]))
+    else -sqrt(mean((predict(f, held) - held[[response]])^2))
+  }, numeric(1))
+  fits[[which.max(score)]]
+})
+
+# Settings compared with the defaults: extra arguments of vantrel(), a function of the training
+# response and number of rows that returns them (a rule on the data, the same for every set), or a
+# list whose .fit learns the model itself.
 variants <- list(
   balanced = list(objective = "balanced"),
   both = list(metrics_weights = c(sensitivity = 1, specificity = 1, accuracy = 1, rmse = 1)),
   restarts2 = list(restarts = 2),
-  rules4 = list(nb_rules = 4))
+  rules4 = list(nb_rules = 4),
+  nbvars0.03 = complexity_penalty(0.03),
+  nbvars0.1 = complexity_penalty(0.1),
+  nbvars0.3 = complexity_penalty(0.3),
+  nbvars1 = complexity_penalty(1),
+  # A fixed budget of row-generations (200 generations of 400 rows): small data gets up to three
+  # times the generations, data of 400 rows or more keeps 200.
+  gens_small = function(y, n) list(max_generations = min(600, max(200, round(200 * 400 / n)))),
+  # Larger populations once the rows are many enough to keep the extra search from fitting noise:
+  # from 200 at 300 rows up to 400 at 600 rows (vantrel()'s own rule now, so the same as the defaults).
+  pop_large = function(y, n) {
+    size <- min(400, max(200, round(200 * n / 300)))
+    list(rules_pop_size = size, mfs_pop_size = size)
+  },
+  holdout2 = holdout_restarts(2),
+  holdout3 = holdout_restarts(3))
 
 for (p in c("rpart", "partykit", "ranger", "mlbench", "gclus", "MASS"))
   if (!requireNamespace(p, quietly = TRUE)) stop("the benchmark needs the package '", p, "'", call. = FALSE)
@@ -67,7 +110,9 @@ printed_rules <- function(fit) {
 
 # The fuzzy learners are this one function with the extra arguments of their variant.
 fuzzy_fit <- function(formula, train, test, seed, extra) {
-  fit <- do.call(vantrel, c(list(formula, train, seed = seed, progress = FALSE), extra))
+  if (is.function(extra)) extra <- extra(train[[all.vars(formula)[1]]], nrow(train))
+  fit <- if (!is.null(extra$.fit)) extra$.fit(formula, train, seed)
+         else do.call(vantrel, c(list(formula, train, seed = seed, progress = FALSE), extra))
   list(pred = predict(fit, test, type = if (is.factor(train[[all.vars(formula)[1]]])) "class" else "response"),
        rules = printed_rules(fit))
 }

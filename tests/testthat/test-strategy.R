@@ -82,3 +82,21 @@ test_that("restarts keep the best search by training fitness, the first from the
     expect_error(vantrel(Species ~ ., iris, restarts = bad),
                  "restarts must be a whole number between 1 and 1000", info = format(bad))
 })
+
+test_that("the populations grow with the rows unless their sizes are given", {
+  sizes <- function(m) c(m$params$rules_params$pop_size, m$params$mfs_params$pop_size)
+  rows <- function(n) data.frame(x = seq_len(n) %% 7, y = factor(seq_len(n) %% 2))
+  cases <- list(list(n = 100, args = list(), size = c(200L, 200L)),
+                list(n = 450, args = list(), size = c(300L, 300L)),
+                list(n = 900, args = list(), size = c(400L, 400L)),
+                list(n = 900, args = list(rules_pop_size = 30), size = c(30L, 400L)),
+                list(n = 900, args = list(params = vantrel_params(mfs_pop_size = 40)), size = c(400L, 40L)))
+  for (case in cases) {
+    fit <- do.call(vantrel, c(list(y ~ x, rows(case$n), seed = 1, progress = FALSE, max_generations = 1),
+                              case$args))
+    expect_identical(sizes(fit), case$size, info = case$n)
+  }
+  # A cross-validation sizes them to all its rows, so every fold searches as the final model does.
+  cv <- vantrel_cv(y ~ x, rows(450), folds = 2, seed = 1, max_generations = 1)
+  for (m in c(cv$models, list(cv$model))) expect_identical(sizes(m), c(300L, 300L))
+})
