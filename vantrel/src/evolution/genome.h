@@ -3,8 +3,9 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <random>
 #include <vector>
+
+#include "evolution/mersenne_twister.h"
 
 namespace vantrel {
 
@@ -26,10 +27,9 @@ class RandomGenerator {
     return min + static_cast<int>(random() * (static_cast<double>(max) - static_cast<double>(min)));
   }
   std::uint32_t operator()() { return engine_(); }
-  std::mt19937& engine() { return engine_; }
 
  private:
-  std::mt19937 engine_;
+  MersenneTwister engine_;
 };
 
 namespace BitArrayUtils {

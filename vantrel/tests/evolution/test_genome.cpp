@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <sstream>
 #include <vector>
 
 #include "evolution/genome.h"
+#include "evolution/mersenne_twister.h"
 
 using vantrel::Genome;
 using vantrel::RandomGenerator;
@@ -42,6 +44,15 @@ TEST(RandomGeneratorTest, ProducesTheReferenceSequences) {
   std::uint32_t output = 0;
   for (int i = 0; i < 10000; ++i) output = generator();
   EXPECT_EQ(output, 4123659995u);
+}
+
+TEST(MersenneTwisterTest, GivesTheOutputsOfTheStandardEngine) {
+  // Several blocks of 624, so that every part of the twist meets words it has rewritten.
+  for (std::uint32_t seed : {0u, 1u, 5489u, 2147483648u, 4294967295u}) {
+    vantrel::MersenneTwister ours(seed);
+    std::mt19937 standard(seed);
+    for (int i = 0; i < 5 * 624 + 3; ++i) ASSERT_EQ(ours(), standard()) << "seed " << seed << ", output " << i;
+  }
 }
 
 TEST(RandomGeneratorTest, EachDrawUsesOneEngineOutput) {
