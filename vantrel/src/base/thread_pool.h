@@ -14,6 +14,11 @@ namespace vantrel {
 // A fixed set of threads that run the indices of one loop between them: the calling thread and
 // size() - 1 workers started once and kept until the pool is destroyed, so a loop costs a wake-up,
 // not a thread start. One loop at a time, started from one thread.
+//
+// A search runs a loop every few hundred microseconds with short serial work in between, about the
+// time a sleeping thread takes to wake up. So workers, and the caller waiting for them, first spin
+// for a short while before they sleep; they never spin when the pool has more threads than the
+// machine has cores, where spinning would take the core from a thread with work to do.
 class ThreadPool {
  public:
   // size 1 starts no thread: loops run on the caller alone. size must be at least 1.
@@ -32,18 +37,22 @@ class ThreadPool {
  private:
   void work(int thread);
   void runIndices(int thread);
+  // True once done() holds, after spinning at most the spin budget (none when spinning is off).
+  template <class Done>
+  bool spinUntil(const Done& done) const;
 
   std::vector<std::thread> workers_;
+  bool spin_ = false;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  // The current loop; written under the mutex before the workers are woken.
+  // The current loop; written before loop_ is advanced, read after a worker sees the new loop_.
   const std::function<void(int, int)>* task_ = nullptr;
   int count_ = 0;
   std::atomic<int> next_{0};
-  int running_ = 0;          // workers still in the current loop
-  std::uint64_t loop_ = 0;   // number of loops started, so that a worker runs each loop once
-  bool stopping_ = false;
+  std::atomic<int> running_{0};         // workers still in the current loop
+  std::atomic<std::uint64_t> loop_{0};  // number of loops started, so that a worker runs each loop once
+  std::atomic<bool> stopping_{false};
 };
 
 }  // namespace vantrel

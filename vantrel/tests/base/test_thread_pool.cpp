@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -28,6 +29,17 @@ TEST(ThreadPool, RunsEveryIndexOnceOnEveryLoop) {
         ASSERT_FALSE(bad_thread) << size;
       }
     }
+  }
+}
+
+TEST(ThreadPool, WakesWorkersThatHaveGoneToSleep) {
+  // Idle longer than the workers spin, so that each loop must wake them; a lost wake-up hangs here.
+  ThreadPool pool(2);
+  for (int repeat = 0; repeat < 5; ++repeat) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::atomic<int> sum{0};
+    pool.forEach(100, [&](int index, int) { sum.fetch_add(index); });
+    ASSERT_EQ(sum.load(), 4950);
   }
 }
 
