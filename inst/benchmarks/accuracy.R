@@ -46,8 +46,8 @@ holdout_restarts <- function(restarts) list(.fit = function(formula, train, seed
 })
 
 # Settings compared with the defaults: extra arguments of vantrel(), a function of the training
-# response and number of rows that returns them (a rule on the data, the same for every set), or a
-# list whose .fit learns the model itself.
+# response and number of rows (and, when it takes a third argument, the predictors) that returns
+# them (a rule on the data, the same for every set), or a list whose .fit learns the model itself.
 variants <- list(
   balanced = list(objective = "balanced"),
   both = list(metrics_weights = c(sensitivity = 1, specificity = 1, accuracy = 1, rmse = 1)),
@@ -66,6 +66,29 @@ variants <- list(
     size <- min(400, max(200, round(200 * n / 300)))
     list(rules_pop_size = size, mfs_pop_size = size)
   },
+  # A larger loss of training fitness tolerated by the simplification: fewer conditions.
+  simp0.005 = list(simplify = 0.005),
+  simp0.01 = list(simplify = 0.01),
+  simp0.02 = list(simplify = 0.02),
+  # The first rules population biased towards the predictors that rank best on their own, through
+  # small feature weights (their total, 0.01, is what the fitness adds for using all of them).
+  relevance = function(y, n, x) {
+    score <- vapply(x, function(col) {
+      if (!is.numeric(col) || length(unique(col)) < 2) return(0)
+      if (is.factor(y)) {
+        h <- stats::kruskal.test(col, y)$statistic
+        unname(h / (length(col) - 1))
+      } else {
+        stats::cor(col, y, method = "spearman")^2
+      }
+    }, numeric(1))
+    if (sum(score) <= 0) return(list())
+    list(features_weights = 0.01 * score / sum(score), influence_rules_initial_population = TRUE)
+  },
+  # Fewer or more sets per input, at most two conditions per rule.
+  sets3 = list(in_nb_sets = 3),
+  sets5 = list(in_nb_sets = 5),
+  vars2 = list(nb_max_var_per_rule = 2),
   holdout2 = holdout_restarts(2),
   holdout3 = holdout_restarts(3))
 
@@ -110,7 +133,12 @@ printed_rules <- function(fit) {
 
 # The fuzzy learners are this one function with the extra arguments of their variant.
 fuzzy_fit <- function(formula, train, test, seed, extra) {
-  if (is.function(extra)) extra <- extra(train[[all.vars(formula)[1]]], nrow(train))
+  response <- all.vars(formula)[1]
+  if (is.function(extra)) {
+    extra <- if (length(formals(extra)) >= 3)
+      extra(train[[response]], nrow(train), train[setdiff(names(train), response)])
+    else extra(train[[response]], nrow(train))
+  }
   fit <- if (!is.null(extra$.fit)) extra$.fit(formula, train, seed)
          else do.call(vantrel, c(list(formula, train, seed = seed, progress = FALSE), extra))
   list(pred = predict(fit, test, type = if (is.factor(train[[all.vars(formula)[1]]])) "class" else "response"),
