@@ -380,13 +380,15 @@ params_to_values <- function(params, tab = param_table()) {
 }
 
 # Adapts the parameters to the task: the weights of the objective (or of a regression) when the
-# user set none, populations sized to the rows, features weights named by predictor, one threshold
+# user set none, populations and generations sized to the rows, features weights named by predictor, one threshold
 # or one per output.
 task_params <- function(params, rs, layout, objective = OBJECTIVES[1], n_rows = 0L) {
   given <- attr(params, "given")
   size <- pop_size_for_rows(n_rows)
   if (!("rules_pop_size" %in% given)) params$rules_params$pop_size <- size
   if (!("mfs_pop_size" %in% given)) params$mfs_params$pop_size <- size
+  if (!("max_generations" %in% given))
+    params$global_params$max_generations <- generations_for_rows(n_rows)
   fp <- params$fitness_params
   if (!("metrics_weights" %in% given))
     fp$metrics_weights <- if (rs$type == "numeric") regression_metrics_weights() else

@@ -30,7 +30,8 @@ alone:
     linear function through the quantiles, taking the mean of the lowest and the highest share
     where quantiles are tied; 0 below the smallest and 1 above the largest quantile.
   \item The sets of a variable are ranked by position; a set whose share differs from the
-    previous one's by less than 0.02 joins its group. Every set of a group has one label; the
+    previous one's by less than 0.02, and whose position from the previous one's by at most
+    0.02 of the data's range (largest minus smallest quantile), joins its group. Every set of a group has one label; the
     group's place is the mean of its positions and its share the mean of its shares.
   \item The lowest group is a left shoulder, shown \code{"≤ x"}; the highest a right
     shoulder, \code{"≥ x"}; the others middle sets, \code{"about x"}. A group holding both the

@@ -58,7 +58,8 @@ variants <- list(
   nbvars0.3 = complexity_penalty(0.3),
   nbvars1 = complexity_penalty(1),
   # A fixed budget of row-generations (200 generations of 400 rows): small data gets up to three
-  # times the generations, data of 400 rows or more keeps 200.
+  # times the generations, data of 400 rows or more keeps 200 (vantrel()'s own rule now, so the same
+  # as the defaults).
   gens_small = function(y, n) list(max_generations = min(600, max(200, round(200 * 400 / n)))),
   # Larger populations once the rows are many enough to keep the extra search from fitting noise:
   # from 200 at 300 rows up to 400 at 600 rows (vantrel()'s own rule now, so the same as the defaults).

@@ -100,3 +100,23 @@ test_that("the populations grow with the rows unless their sizes are given", {
   cv <- vantrel_cv(y ~ x, rows(450), folds = 2, seed = 1, max_generations = 1)
   for (m in c(cv$models, list(cv$model))) expect_identical(sizes(m), c(300L, 300L))
 })
+
+test_that("small data gets more generations unless their number is given", {
+  gens <- function(m) m$params$global_params$max_generations
+  rows <- function(n) data.frame(x = seq_len(n) %% 7, y = factor(seq_len(n) %% 2))
+  # max_fitness = 0 stops every search after one generation; the planned number stays in the model.
+  cases <- list(list(n = 50, args = list(), gens = 600L),
+                list(n = 150, args = list(), gens = 533L),
+                list(n = 400, args = list(), gens = 200L),
+                list(n = 900, args = list(), gens = 200L),
+                list(n = 50, args = list(max_generations = 7), gens = 7L),
+                list(n = 50, args = list(params = vantrel_params(max_generations = 9)), gens = 9L))
+  for (case in cases) {
+    fit <- do.call(vantrel, c(list(y ~ x, rows(case$n), seed = 1, progress = FALSE, max_fitness = 0),
+                              case$args))
+    expect_identical(gens(fit), case$gens, info = case$n)
+    expect_length(fit$fitness_history, 1)
+  }
+  cv <- vantrel_cv(y ~ x, rows(150), folds = 2, seed = 1, max_fitness = 0)
+  for (m in c(cv$models, list(cv$model))) expect_identical(gens(m), 533L)
+})
