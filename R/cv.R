@@ -23,7 +23,8 @@
 #' @param seed a whole number from which the folds and the seeds of all searches are derived;
 #'   \code{NULL} draws one from R's generator (it is stored in the result).
 #' @param restarts number of searches per fold (1 to 1000), from different seeds; the best by
-#'   training fitness is kept.
+#'   training fitness is kept. \code{NULL} (the default) sizes it to all the rows as
+#'   \code{\link{vantrel}} does, so every fold searches as the final model does.
 #' @param threads number of threads of each search (\code{NULL}: every core, at most the
 #'   \code{mc.cores} option). The default 1 suits plans that already run searches side by side;
 #'   the results do not depend on it.
@@ -58,7 +59,7 @@ vantrel_cv <- function(x, ...) UseMethod("vantrel_cv")
 #' @rdname vantrel_cv
 #' @export
 vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, seed = NULL,
-                               restarts = 1, params = NULL, verbose = FALSE, threads = 1,
+                               restarts = NULL, params = NULL, verbose = FALSE, threads = 1,
                                objective = c("accuracy", "balanced"), ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
@@ -78,7 +79,7 @@ vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, see
 
 #' @rdname vantrel_cv
 #' @export
-vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = 1, params = NULL,
+vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = NULL, params = NULL,
                                verbose = FALSE, threads = 1, objective = c("accuracy", "balanced"),
                                ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...)) {
@@ -109,7 +110,7 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
     stop_user("folds must be a whole number of at least 2, not ", show_value(folds))
   if (folds > n)
     stop_user("folds (", folds, ") exceeds the number of rows (", n, "); use at most ", n, " folds")
-  restarts <- check_restarts(restarts)
+  restarts <- check_restarts(restarts, n)
   folds <- as.integer(folds)
   seed <- check_seed(seed)
   plan <- with_local_seed(seed, {

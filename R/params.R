@@ -106,12 +106,13 @@ pop_size_for_rows <- function(n_rows) {
   as.integer(min(400, max(200, round(200 * n_rows / 300))))
 }
 
-# The generations vantrel() runs when the user sets none: 200 from 400 rows, more on fewer rows, so
-# that a search gets at least 200 generations of 400 rows (at most 600 generations). On the three
-# benchmark sets under 200 training rows it gained 0.3 to 1.9 points, lost nowhere, and kept their
-# time within that of a search on 400 rows.
-generations_for_rows <- function(n_rows) {
-  as.integer(min(600, max(200, round(200 * 400 / max(1, n_rows)))))
+# The searches vantrel() and vantrel_cv() run when the user sets no restarts: one from 267 rows, more
+# on fewer rows (a search costs about in proportion to the rows), up to three below 160 rows; the
+# best by training fitness is kept. On the three benchmark sets under 200 training rows it gained
+# 0.7, 0.1 and 5.0 points over a single search; spending the same time on three times the
+# generations of a single search gained 0.5, 0.3 and 1.9.
+restarts_for_rows <- function(n_rows) {
+  as.integer(min(3, max(1, round(400 / max(1, n_rows)))))
 }
 
 # A regression's output sets need room to spread over the response: with one bit they can only
@@ -145,9 +146,7 @@ regression_metrics_weights <- function() {
 #' @param ... not used; a misspelt argument name is reported with the closest valid one.
 #' @param nb_rules number of rules of a system.
 #' @param nb_max_var_per_rule maximum number of input conditions in one rule.
-#' @param max_generations a run stops after this many generations. When it is not given,
-#'   \code{\link{vantrel}} and \code{\link{vantrel_cv}} run 200 generations on 400 rows or more and
-#'   more on fewer rows: 200 x 400 / rows, at most 600.
+#' @param max_generations a run stops after this many generations.
 #' @param max_fitness a run stops as soon as a generation reaches this fitness (a perfect system has
 #'   fitness 1).
 #' @param nb_cooperators number of elite genomes of the other population each genome is scored with.

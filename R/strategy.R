@@ -26,10 +26,12 @@ objective_weights <- function(objective) {
 }
 MAX_RESTARTS <- 1000L
 
-check_restarts <- function(restarts) {
+# NULL: as many as the rows call for (restarts_for_rows()).
+check_restarts <- function(restarts, n_rows) {
+  if (is.null(restarts)) return(restarts_for_rows(n_rows))
   # Every restart is a whole search: beyond the cap a call would run for days.
   if (!is_whole_number(restarts) || restarts < 1 || restarts > MAX_RESTARTS)
-    stop_user("restarts must be a whole number between 1 and ", MAX_RESTARTS, ", not ",
+    stop_user("restarts must be NULL or a whole number between 1 and ", MAX_RESTARTS, ", not ",
               show_value(restarts))
   as.integer(restarts)
 }

@@ -15,7 +15,7 @@ vantrel_cv(x, ...)
   na.action,
   folds = 10,
   seed = NULL,
-  restarts = 1,
+  restarts = NULL,
   params = NULL,
   verbose = FALSE,
   threads = 1,
@@ -28,7 +28,7 @@ vantrel_cv(x, ...)
   y,
   folds = 10,
   seed = NULL,
-  restarts = 1,
+  restarts = NULL,
   params = NULL,
   verbose = FALSE,
   threads = 1,
@@ -64,7 +64,8 @@ for the dropped rows.}
 \code{NULL} draws one from R's generator (it is stored in the result).}
 
 \item{restarts}{number of searches per fold (1 to 1000), from different seeds; the best by
-training fitness is kept.}
+training fitness is kept. \code{NULL} (the default) sizes it to all the rows as
+\code{\link{vantrel}} does, so every fold searches as the final model does.}
 
 \item{params}{the parameters, from \code{\link{vantrel_params}} (or a partial nested list in the
 same layout); \code{NULL} uses the defaults.}

@@ -43,9 +43,7 @@ vantrel_params(
 
 \item{nb_max_var_per_rule}{maximum number of input conditions in one rule.}
 
-\item{max_generations}{a run stops after this many generations. When it is not given,
-\code{\link{vantrel}} and \code{\link{vantrel_cv}} run 200 generations on 400 rows or more and
-more on fewer rows: 200 x 400 / rows, at most 600.}
+\item{max_generations}{a run stops after this many generations.}
 
 \item{max_fitness}{a run stops as soon as a generation reaches this fitness (a perfect system has
 fitness 1).}

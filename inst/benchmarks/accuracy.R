@@ -58,8 +58,7 @@ variants <- list(
   nbvars0.3 = complexity_penalty(0.3),
   nbvars1 = complexity_penalty(1),
   # A fixed budget of row-generations (200 generations of 400 rows): small data gets up to three
-  # times the generations, data of 400 rows or more keeps 200 (vantrel()'s own rule now, so the same
-  # as the defaults).
+  # times the generations, data of 400 rows or more keeps 200.
   gens_small = function(y, n) list(max_generations = min(600, max(200, round(200 * 400 / n)))),
   # Larger populations once the rows are many enough to keep the extra search from fitting noise:
   # from 200 at 300 rows up to 400 at 600 rows (vantrel()'s own rule now, so the same as the defaults).
@@ -86,6 +85,9 @@ variants <- list(
     if (sum(score) <= 0) return(list())
     list(features_weights = 0.01 * score / sum(score), influence_rules_initial_population = TRUE)
   },
+  # The same budget as gens_small, spent on restarts of 200 generations instead (the best by training
+  # fitness kept): up to three below 267 rows (vantrel()'s own rule now, so the same as the defaults).
+  restarts_small = function(y, n) list(max_generations = 200, restarts = min(3, max(1, round(400 / n)))),
   # Fewer or more sets per input, at most two conditions per rule.
   sets3 = list(in_nb_sets = 3),
   sets5 = list(in_nb_sets = 5),

@@ -61,7 +61,7 @@ test_that("progress follows the searches through progressr, and is silent unless
   on.exit(future::plan(oplan), add = TRUE)
   steps <- 0L
   progressr::with_progress(
-    vantrel_cv(Species ~ ., iris, folds = 3, seed = 5, params = quick_params(max_generations = 2)),
+    vantrel_cv(Species ~ ., iris, folds = 3, seed = 5, restarts = 1, params = quick_params(max_generations = 2)),
     handlers = handler)
   expect_equal(steps, 4)
   expect_silent(vantrel_cv(Species ~ ., iris, folds = 2, seed = 5, params = quick_params(max_generations = 2)))

@@ -39,7 +39,7 @@ test_that("each fold keeps the best of its restarts, each restart being an ordin
   train <- cv$fold_of_row != k
   runs <- lapply(cv$seeds[k, ], function(s) {
     vantrel(Species ~ ., iris[train, ], params = quick_params(max_generations = 4), seed = s,
-            progress = FALSE)
+            progress = FALSE, restarts = 1)
   })
   fitness <- vapply(runs, function(m) m$search$fit$fitness, numeric(1))
   expect_identical(cv$models[[k]]$search, runs[[which.max(fitness)]]$search)
@@ -80,6 +80,6 @@ test_that("bad fold counts and restarts are refused", {
   expect_error(vantrel_cv(Species ~ ., small, folds = 20, seed = 1),
                "folds \\(20\\) exceeds the number of rows \\(15\\); use at most 15 folds")
   expect_error(vantrel_cv(Species ~ ., iris, folds = 1), "folds must be a whole number of at least 2")
-  expect_error(vantrel_cv(Species ~ ., iris, restarts = 0), "restarts must be a whole number")
+  expect_error(vantrel_cv(Species ~ ., iris, restarts = 0), "restarts must be NULL or a whole number")
   expect_error(vantrel_cv(Species ~ ., iris, nb_rulse = 3), "did you mean 'nb_rules'")
 })

@@ -394,7 +394,7 @@ test_that("vantrel_params() refuses values of the wrong kind or size", {
 test_that("vantrel_cv() refuses absurd fold and restart counts before running anything", {
   run_cases(list(
     list(label = "restarts 1e9", run = function() vantrel_cv(Species ~ ., iris, folds = 3, restarts = 1e9, seed = 1),
-         error = "restarts must be a whole number between 1 and 1000, not 1e\\+09"),
+         error = "restarts must be NULL or a whole number between 1 and 1000, not 1e\\+09"),
     list(label = "folds 1e9", run = function() vantrel_cv(Species ~ ., iris, folds = 1e9, seed = 1), error = "folds \\(1e\\+09\\) exceeds the number of rows \\(150\\)"),
     list(label = "folds NA", run = function() vantrel_cv(Species ~ ., iris, folds = NA, seed = 1), error = "folds must be a whole number of at least 2, not NA"),
     list(label = "no rows", run = function() vantrel_cv(Species ~ ., iris[0, ], folds = 3, seed = 1), error = "too few rows: 0")

@@ -12,7 +12,7 @@ test_that("a formula fit holds the search, the history and what predict needs", 
 
 test_that("the model is the one-call search on the same data and seed", {
   p <- quick_params()
-  fit <- vantrel(Species ~ ., iris, params = p, seed = 21, progress = FALSE)
+  fit <- vantrel(Species ~ ., iris, params = p, seed = 21, progress = FALSE, restarts = 1)
   d <- iris[1:4]
   for (l in levels(iris$Species)) d[[l]] <- as.numeric(iris$Species == l)
   # The parameters as the task completed them (the objective's metric weights).
@@ -25,7 +25,7 @@ test_that("a run stops as soon as a generation reaches max_fitness, like the one
   d <- iris[1:4]
   d$setosa <- as.numeric(iris$Species == "setosa")
   fit <- vantrel(d[1:4], factor(d$setosa), params = quick_params(max_fitness = 0.5, max_generations = 30),
-                 seed = 4, progress = FALSE)
+                 seed = 4, progress = FALSE, restarts = 1)
   gens <- fit$search$fit$generations
   expect_lt(gens, 30L)
   expect_gte(fit$fitness_history[gens], 0.5)

@@ -64,7 +64,8 @@ test_that("restarts keep the best search by training fitness, the first from the
   r <- fit$restarts
   expect_identical(r$seed[1], 11L)
   expect_identical(nrow(r), 3L)
-  singles <- lapply(r$seed, function(s) vantrel(Species ~ ., iris, params = p, seed = s, progress = FALSE))
+  singles <- lapply(r$seed, function(s) vantrel(Species ~ ., iris, params = p, seed = s, progress = FALSE,
+                                                restarts = 1))
   fitness <- vapply(singles, function(m) m$search$fit$fitness, numeric(1))
   expect_identical(r$fitness, fitness)
   best <- singles[[which.max(fitness)]]
@@ -80,7 +81,7 @@ test_that("restarts keep the best search by training fitness, the first from the
   expect_null(singles[[1]]$restarts)
   for (bad in list(0, 1.5, 1001, NA, "2"))
     expect_error(vantrel(Species ~ ., iris, restarts = bad),
-                 "restarts must be a whole number between 1 and 1000", info = format(bad))
+                 "restarts must be NULL or a whole number between 1 and 1000", info = format(bad))
 })
 
 test_that("the populations grow with the rows unless their sizes are given", {
@@ -101,22 +102,21 @@ test_that("the populations grow with the rows unless their sizes are given", {
   for (m in c(cv$models, list(cv$model))) expect_identical(sizes(m), c(300L, 300L))
 })
 
-test_that("small data gets more generations unless their number is given", {
-  gens <- function(m) m$params$global_params$max_generations
+test_that("small data gets several searches unless restarts are given", {
+  nb_searches <- function(m) if (is.null(m$restarts)) 1L else nrow(m$restarts)
   rows <- function(n) data.frame(x = seq_len(n) %% 7, y = factor(seq_len(n) %% 2))
-  # max_fitness = 0 stops every search after one generation; the planned number stays in the model.
-  cases <- list(list(n = 50, args = list(), gens = 600L),
-                list(n = 150, args = list(), gens = 533L),
-                list(n = 400, args = list(), gens = 200L),
-                list(n = 900, args = list(), gens = 200L),
-                list(n = 50, args = list(max_generations = 7), gens = 7L),
-                list(n = 50, args = list(params = vantrel_params(max_generations = 9)), gens = 9L))
+  cases <- list(list(n = 100, args = list(), searches = 3L),
+                list(n = 200, args = list(), searches = 2L),
+                list(n = 300, args = list(), searches = 1L),
+                list(n = 100, args = list(restarts = 1), searches = 1L),
+                list(n = 300, args = list(restarts = 2), searches = 2L))
   for (case in cases) {
-    fit <- do.call(vantrel, c(list(y ~ x, rows(case$n), seed = 1, progress = FALSE, max_fitness = 0),
+    fit <- do.call(vantrel, c(list(y ~ x, rows(case$n), seed = 1, progress = FALSE, max_generations = 1),
                               case$args))
-    expect_identical(gens(fit), case$gens, info = case$n)
-    expect_length(fit$fitness_history, 1)
+    expect_identical(nb_searches(fit), case$searches, info = case$n)
   }
-  cv <- vantrel_cv(y ~ x, rows(150), folds = 2, seed = 1, max_fitness = 0)
-  for (m in c(cv$models, list(cv$model))) expect_identical(gens(m), 533L)
+  # A cross-validation counts all its rows, so every fold searches as the final model does.
+  cv <- vantrel_cv(y ~ x, rows(200), folds = 2, seed = 1, max_generations = 1)
+  expect_identical(cv$restarts, 2L)
+  expect_identical(dim(cv$seeds), c(3L, 2L))
 })
