@@ -88,6 +88,8 @@ variants <- list(
   # The same budget as gens_small, spent on restarts of 200 generations instead (the best by training
   # fitness kept): up to three below 267 rows (vantrel()'s own rule now, so the same as the defaults).
   restarts_small = function(y, n) list(max_generations = 200, restarts = min(3, max(1, round(400 / n)))),
+  # Two output sets: a class output is 0 or 1, so a third set can only repeat one of them.
+  out2 = list(out_nb_sets = 2),
   # Fewer or more sets per input, at most two conditions per rule.
   sets3 = list(in_nb_sets = 3),
   sets5 = list(in_nb_sets = 5),
