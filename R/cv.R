@@ -82,14 +82,8 @@ vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, see
 vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = NULL, params = NULL,
                                verbose = FALSE, threads = 1, objective = c("accuracy", "balanced"),
                                ...) {
-  if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...)) {
-    # Swapped arguments (as a pipe writes them) or the formula given by name: the formula method.
-    mc <- match.call()
-    names(mc)[names(mc) == "x"] <- "data"
-    names(mc)[names(mc) == "y"] <- "formula"
-    mc[[1]] <- vantrel_cv.formula
-    return(eval(mc, parent.frame()))
-  }
+  if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...))
+    return(call_formula_method(match.call(), vantrel_cv.formula, parent.frame()))
   call <- match.call()
   call[[1]] <- as.name("vantrel_cv")
   params <- merge_params(params, model_dots(...), names(formals(vantrel_cv.default)))

@@ -153,14 +153,8 @@ vantrel.formula <- function(formula, data, subset, na.action, params = NULL, see
 vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
                             simplify = TRUE, threads = NULL, objective = c("accuracy", "balanced"),
                             restarts = NULL, ...) {
-  if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...)) {
-    # Swapped arguments (as a pipe writes them) or the formula given by name: the formula method.
-    mc <- match.call()
-    names(mc)[names(mc) == "x"] <- "data"
-    names(mc)[names(mc) == "y"] <- "formula"
-    mc[[1]] <- vantrel.formula
-    return(eval(mc, parent.frame()))
-  }
+  if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...))
+    return(call_formula_method(match.call(), vantrel.formula, parent.frame()))
   call <- match.call()
   call[[1]] <- as.name("vantrel")
   params <- merge_params(params, model_dots(...), names(formals(vantrel.default)))
@@ -174,6 +168,15 @@ vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, v
 # Looks at the names of `...` only: forcing them would evaluate a subset outside its data.
 formula_given <- function(x, y, ...) {
   (inherits(y, "formula") && is.data.frame(x)) || "formula" %in% ...names()
+}
+
+# Swapped arguments (as a pipe writes them) or the formula given by name: the default method's call
+# `mc` is evaluated again as a call of the formula method.
+call_formula_method <- function(mc, method, env) {
+  names(mc)[names(mc) == "x"] <- "data"
+  names(mc)[names(mc) == "y"] <- "formula"
+  mc[[1]] <- method
+  eval(mc, env)
 }
 
 # The `...` of the model functions hold parameter settings; a few names R users reach for out of
