@@ -480,7 +480,8 @@ print.vantrel <- function(x, digits = 3, ...) {
 summary.vantrel <- function(object, ...) {
   require_model(object)
   out <- list(response = object$response, n = object$training$n, seed = object$seed,
-              generations = length(object$fitness_history), found = has_system(object))
+              generations = length(object$fitness_history), found = has_system(object),
+              searches = if (is.null(object$restarts)) 1L else nrow(object$restarts))
   if (out$found) {
     m <- training_metrics(object)
     out$fitness <- model_fit(object)$fitness
@@ -509,7 +510,8 @@ summary.vantrel <- function(object, ...) {
 #' @export
 print.summary.vantrel <- function(x, digits = 3, ...) {
   cat("Fuzzy rule-based model of ", x$response$name, ": ", x$n, " training rows, ", x$generations,
-      " generations, seed ", x$seed, "\n", sep = "")
+      " generations, seed ", x$seed,
+      if (isTRUE(x$searches > 1)) paste0(", best of ", x$searches, " searches"), "\n", sep = "")
   if (!x$found) {
     cat("No fuzzy system was found (no candidate reached a positive fitness).\n")
     return(invisible(x))

@@ -75,6 +75,7 @@ test_that("restarts keep the best search by training fitness, the first from the
     expect_identical(fit[[field]], best[[field]], info = field)
   expect_identical(fit$seed, 11L)
   expect_match(capture.output(print(fit))[2], "(seed 11, best of 3 searches, ", fixed = TRUE)
+  expect_match(capture.output(print(summary(fit)))[1], "seed 11, best of 3 searches$")
   # The x/y interface restarts alike; one restart is the plain search.
   expect_identical(vantrel(iris[1:4], iris$Species, params = p, seed = 11, progress = FALSE,
                            restarts = 3)$search, fit$search)
