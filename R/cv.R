@@ -36,8 +36,10 @@
 #'   \code{rmse} (the mean held-out rmse of a regression), \code{models} (the model kept for each
 #'   fold), \code{model} (the best of \code{restarts} searches on all the rows: the model to use),
 #'   \code{fold_of_row} (the fold of each row), \code{seeds} (the seeds of the searches, one row
-#'   per fold and a last row for the final model, one column per restart), \code{seed} and
-#'   \code{call}.
+#'   per fold and a last row for the final model, one column per restart, or per class and
+#'   restart with one search per class), \code{seed} and \code{call}. With one search per class
+#'   (\code{one_vs_rest}), every class model of a fold is the best of its own \code{restarts}
+#'   searches; the seed column of \code{folds} is then \code{NA} (each class model keeps its seed).
 #' @seealso \code{\link{vantrel}}, \code{\link{vantrel_cv_methods}} (print, summary,
 #'   as.data.frame, predict)
 #' @examples
@@ -60,7 +62,7 @@ vantrel_cv <- function(x, ...) UseMethod("vantrel_cv")
 #' @export
 vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, seed = NULL,
                                restarts = NULL, params = NULL, verbose = FALSE, threads = 1,
-                               objective = c("accuracy", "balanced"), ...) {
+                               objective = c("accuracy", "balanced"), one_vs_rest = NULL, ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
     mc <- match.call()
@@ -74,14 +76,14 @@ vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, see
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
                       if (missing(na.action)) stats::na.pass else na.action)
   cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$design,
-        threads, objective)
+        threads, objective, one_vs_rest)
 }
 
 #' @rdname vantrel_cv
 #' @export
 vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = NULL, params = NULL,
                                verbose = FALSE, threads = 1, objective = c("accuracy", "balanced"),
-                               ...) {
+                               one_vs_rest = NULL, ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...))
     return(call_formula_method(match.call(), vantrel_cv.formula, parent.frame()))
   call <- match.call()
@@ -90,11 +92,11 @@ vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = NULL, p
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
   name <- response_name_of(y, substitute(y))
   cv_xy(predictors_frame(x), response_column(y), name, params, folds, seed, restarts, verbose, call,
-        NULL, threads, objective)
+        NULL, threads, objective, one_vs_rest)
 }
 
 cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, design,
-                  threads = 1L, objective = OBJECTIVES) {
+                  threads = 1L, objective = OBJECTIVES, one_vs_rest = NULL) {
   check_flag(verbose, "verbose")
   threads <- resolve_threads(threads)
   objective <- check_objective(objective)
@@ -105,48 +107,61 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   if (folds > n)
     stop_user("folds (", folds, ") exceeds the number of rows (", n, "); use at most ", n, " folds")
   restarts <- check_restarts(restarts, n)
+  check_one_vs_rest(one_vs_rest)
   folds <- as.integer(folds)
   seed <- check_seed(seed)
+  ovr <- uses_one_vs_rest(one_vs_rest, prep$rs)
+  # The searches of a model: one, or one per class.
+  parts <- if (ovr) class_preparations(x, y, response_name, params, objective, prep$rs) else list(prep)
+  n_parts <- length(parts)
   plan <- with_local_seed(seed, {
     fold_of_row <- assign_folds(y, prep$rs, folds)
-    seeds <- sample.int(.Machine$integer.max, (folds + 1L) * restarts)
+    seeds <- sample.int(.Machine$integer.max, (folds + 1L) * n_parts * restarts)
     list(fold_of_row = fold_of_row, seeds = seeds)
   })
   # Fold 0 is the final model on every row.
-  tasks <- lapply(seq_len((folds + 1L) * restarts), function(i) {
-    list(fold = (i - 1L) %/% restarts, seed = plan$seeds[i])
+  tasks <- lapply(seq_along(plan$seeds), function(i) {
+    list(fold = (i - 1L) %/% (n_parts * restarts), part = (i - 1L) %/% restarts %% n_parts + 1L,
+         seed = plan$seeds[i])
   })
   # The searches draw nothing from R's generator; the fixed future.seed only keeps the framework
   # from warning about it, and the caller's stream is restored afterwards.
   step <- cv_progressor(length(tasks))
+  search_parts <- lapply(parts, function(p) p[c("data", "nb_out", "params")])
   runs <- with_rng_preserved(
-    future.apply::future_lapply(tasks, cv_task, data = prep$data, fold_of_row = plan$fold_of_row,
-                                nb_out = prep$nb_out, params = prep$params, verbose = verbose,
-                                step = step, threads = threads, future.seed = seed, future.packages = "Rvantrel"))
-  # The same choice among restarts as vantrel() makes.
-  best_of_fold <- function(fold) best_run(runs[vapply(tasks, function(t) t$fold == fold, logical(1))])
+    future.apply::future_lapply(tasks, cv_task, parts = search_parts, fold_of_row = plan$fold_of_row,
+                                verbose = verbose, step = step, threads = threads,
+                                future.seed = seed, future.packages = "Rvantrel"))
+  # The same choice among restarts as vantrel() makes, for each search of the model.
+  fold_model <- function(fold, rows) {
+    models <- lapply(seq_len(n_parts), function(j) {
+      run <- best_run(runs[vapply(tasks, function(t) t$fold == fold && t$part == j, logical(1))])
+      model <- model_from_run(run, run$seed, NULL, parts[[j]], rows, design, TRUE,
+                              if (ovr) parts[[j]]$y else y)
+      model$time <- run$time
+      model
+    })
+    if (!ovr) return(models[[1]])
+    model <- one_vs_rest_model(models, NA_integer_, NULL, prep, design, y, rows)
+    model$time <- sum(vapply(models, function(m) m$time, numeric(1)))
+    model
+  }
   models <- vector("list", folds)
   rows <- vector("list", folds)
   for (k in seq_len(folds)) {
     train <- plan$fold_of_row != k
-    run <- best_of_fold(k)
-    model <- new_vantrel(run, run$seed, NULL, prep, prep$xe[train, , drop = FALSE], design)
-    model <- finish_model(model, prep$data[train, , drop = FALSE], TRUE)
-    model$training <- training_summary(model, prep$xe[train, , drop = FALSE], y[train])
+    model <- fold_model(k, train)
     model$na.action <- NULL
-    model$time <- run$time
     models[[k]] <- model
     rows[[k]] <- fold_row(k, model, prep$xe[!train, , drop = FALSE], y[!train], sum(train))
   }
-  final_run <- best_of_fold(0L)
-  final <- new_vantrel(final_run, final_run$seed, NULL, prep, prep$xe, design)
-  final <- finish_model(final, prep$data, TRUE)
-  final$training <- training_summary(final, prep$xe, y)
-  final$time <- final_run$time
+  final <- fold_model(0L, rep(TRUE, n))
   table <- do.call(rbind, rows)
   # Tasks run the final model (fold 0) first; the table lists it last.
-  seeds <- matrix(plan$seeds, ncol = restarts, byrow = TRUE)[c(2:(folds + 1L), 1L), , drop = FALSE]
+  seeds <- matrix(plan$seeds, ncol = n_parts * restarts, byrow = TRUE)[c(2:(folds + 1L), 1L), , drop = FALSE]
   rownames(seeds) <- c(paste0("fold", seq_len(folds)), "all")
+  if (ovr) colnames(seeds) <- paste0(rep(prep$rs$levels, each = restarts), if (restarts > 1)
+    paste0(".", rep(seq_len(restarts), n_parts)))
   out <- list(folds = table, models = models, model = final, fold_of_row = plan$fold_of_row,
               seeds = seeds, restarts = restarts, seed = seed, call = call)
   if (prep$rs$type == "factor") out$accuracy <- mean(table$accuracy)
@@ -163,11 +178,12 @@ cv_progressor <- function(steps) {
 
 # One search of a cross-validation; runs on whichever worker the plan chooses, and depends on
 # nothing but its arguments.
-cv_task <- function(task, data, fold_of_row, nb_out, params, verbose, step = function(...) NULL,
-                    threads = 1L) {
+cv_task <- function(task, parts, fold_of_row, verbose, step = function(...) NULL, threads = 1L) {
   start <- proc.time()[["elapsed"]]
-  rows <- if (task$fold == 0L) rep(TRUE, nrow(data)) else fold_of_row != task$fold
-  run <- run_search(data[rows, , drop = FALSE], nb_out, params, task$seed, FALSE, verbose, threads)
+  p <- parts[[task$part]]
+  rows <- if (task$fold == 0L) rep(TRUE, nrow(p$data)) else fold_of_row != task$fold
+  run <- run_search(p$data[rows, , drop = FALSE], p$nb_out, p$params, task$seed, FALSE, verbose,
+                    threads)
   step(if (task$fold == 0L) "model on all rows" else paste("fold", task$fold))
   run$seed <- task$seed
   run$time <- proc.time()[["elapsed"]] - start
@@ -201,8 +217,9 @@ fold_row <- function(k, model, xe_test, y_test, n_train) {
   metrics <- if (found) task_metrics(model, predict_outputs(model, xe_test), y_test) else
     stats::setNames(rep(NA_real_, length(keys)), keys)
   out[keys] <- as.list(metrics[keys])
-  out$rules <- if (found) length(model_system(model)$rules) else 0L
-  out$generations <- length(model$fitness_history)
+  out$rules <- nb_rules(model)
+  out$generations <- max(vapply(if (is_one_vs_rest(model)) model$classes else list(model),
+                                function(m) length(m$fitness_history), integer(1)))
   out$time <- model$time
   out
 }

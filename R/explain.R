@@ -94,6 +94,10 @@ infer_outputs <- function(system, levels) {
 #' output is the mean of the set positions weighted by these sums. The outputs equal those of
 #' \code{predict(object, newdata, type = "response")}.
 #'
+#' A model of one search per class is explained as one system with an output per class: the rules
+#' of all class models numbered through (as in \code{\link{coef.vantrel}}), each class's default
+#' share and output; the print shows each default rule that has a share on its own line.
+#'
 #' @param object a model from \code{\link{vantrel}}.
 #' @param newdata a data frame holding the predictors, as for \code{\link{predict.vantrel}}.
 #' @return An object of class \code{"vantrel_explain"}, a list holding \code{levels} (a matrix of
@@ -116,9 +120,14 @@ vantrel_explain <- function(object, newdata) {
   require_system(object)
   xe <- newdata_inputs(object, newdata)
   rownames(xe) <- if (is.data.frame(newdata) || is.matrix(newdata)) rownames(newdata) else NULL
-  system <- model_system(object)
-  levels <- fire_levels(system, xe)
-  inf <- infer_outputs(system, levels)
+  if (is_one_vs_rest(object)) {
+    inf <- one_vs_rest_inference(object, xe)
+    levels <- inf$levels
+  } else {
+    system <- model_system(object)
+    levels <- fire_levels(system, xe)
+    inf <- infer_outputs(system, levels)
+  }
   m <- inf$value
   # As predict: a row whose inputs used by the rules are all missing has no output.
   used <- used_inputs(object)
@@ -131,10 +140,16 @@ vantrel_explain <- function(object, newdata) {
   } else {
     structure(m, dimnames = list(NULL, rs$levels))
   }
-  tabs <- label_tables(object)
   out <- list(levels = levels, default_share = inf$default_share, output = output,
-              rules = rule_texts(object, tabs), defaults = default_texts(object, tabs),
               response = rs$name, row_names = rownames(xe))
+  if (is_one_vs_rest(object)) {
+    out$rules <- inf$rules
+    out$defaults <- inf$defaults
+  } else {
+    tabs <- label_tables(object)
+    out$rules <- rule_texts(object, tabs)
+    out$defaults <- default_texts(object, tabs)
+  }
   if (rs$type == "factor") out$class <- response_class(object, m)
   structure(out, class = "vantrel_explain")
 }
@@ -171,6 +186,10 @@ print.vantrel_explain <- function(x, digits = 3, max_rows = 5, ...) {
     share <- x$default_share[i, ]
     if (all(is.na(share))) {
       cat("  default rule: no share (no rule has a level)\n")
+    } else if (length(share) > 1 && length(x$defaults) == length(share)) {
+      # One default rule per output: each on its line, with its own share.
+      shown <- which(!is.na(share) & share > 0)
+      for (o in shown) cat("  ", fmt(share[o]), "  default: ", x$defaults[o], "\n", sep = "")
     } else {
       shown <- if (length(unique(share)) == 1) fmt(share[1])
                else paste(names(share), fmt(share), collapse = ", ")

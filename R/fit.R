@@ -26,6 +26,18 @@
 #' deterministic, so the same seed still gives the same model; the search's own result stays in
 #' \code{search}.
 #'
+#' With \code{one_vs_rest}, each class gets a two-class model of its own, learnt on the class
+#' against all the others (levels \code{"NOT x"} and \code{"x"}, so its rules read \code{IS x} and
+#' \code{IS NOT x}) with its own fuzzy sets, its share of the rules (\code{nb_rules} divided by the
+#' number of classes, rounded up, at least 2), its own seed drawn from \code{seed}, its own
+#' restarts and simplification. The class predicted is the one whose model gives the largest
+#' output, and the probabilities are these outputs divided by their sum, as for a model of one
+#' output per class. A single search of one output per class shares one rule budget and one set
+#' of memberships among all classes, which underfits when the classes are many. The class models
+#' are in \code{classes}; \code{print}, \code{summary}, \code{coef}, \code{predict},
+#' \code{\link{vantrel_explain}} and \code{\link{vantrel_cv}} combine them, \code{plot} draws
+#' each, and \code{\link{vantrel_write}} writes one class model at a time.
+#'
 #' The run is reproducible: the same data, parameters and \code{seed} give the same model. The
 #' search is driven one generation at a time, which shows a progress bar in interactive sessions
 #' and keeps the fitness of every generation; the result is the one the compiled one-call search
@@ -77,6 +89,9 @@
 #'   so that a small data set gets about the search time of one of 400 rows; in the package's
 #'   cross-validation benchmark this gained 0.7, 0.1 and 5.0 points on its three sets under 200
 #'   rows (iris, wine, glass) over a single search.
+#' @param one_vs_rest learn a classification as one search per class, each class against the
+#'   rest (see Details): \code{TRUE} or \code{FALSE}; \code{NULL} (the default) does so from four
+#'   classes on.
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}, such as
 #'   \code{nb_rules = 5}; they override \code{params}. Row weights are not supported: a
 #'   \code{weights} argument is refused.
@@ -109,6 +124,10 @@
 #'   \item{time}{the run time in seconds.}
 #'   \item{restarts}{with more than one restart: the seed and training fitness of each search, and
 #'     which one was kept.}
+#'   A model of one search per class (class \code{c("vantrel_ovr", "vantrel")}) holds instead of
+#'   \code{search}, \code{fuzzy_system}, \code{statistics} and \code{fitness_history} of its own
+#'   the list \code{classes}: one two-class model as above per class, named by class; its
+#'   \code{fit} holds the means of their fitness and metrics.
 #' @seealso \code{\link{vantrel_params}}, \code{\link{predict.vantrel}},
 #'   \code{\link{summary.vantrel}}, \code{\link{plot.vantrel}}, \code{\link{vantrel_cv}}
 #' @examples
@@ -130,7 +149,8 @@ vantrel <- function(x, ...) UseMethod("vantrel")
 #' @export
 vantrel.formula <- function(formula, data, subset, na.action, params = NULL, seed = NULL,
                             progress = TRUE, verbose = FALSE, simplify = TRUE, threads = NULL,
-                            objective = c("accuracy", "balanced"), restarts = NULL, ...) {
+                            objective = c("accuracy", "balanced"), restarts = NULL,
+                            one_vs_rest = NULL, ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
     mc <- match.call()
@@ -145,14 +165,14 @@ vantrel.formula <- function(formula, data, subset, na.action, params = NULL, see
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
                       if (missing(na.action)) stats::na.pass else na.action)
   vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$design, simplify,
-             threads, objective, restarts)
+             threads, objective, restarts, one_vs_rest)
 }
 
 #' @rdname vantrel
 #' @export
 vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
                             simplify = TRUE, threads = NULL, objective = c("accuracy", "balanced"),
-                            restarts = NULL, ...) {
+                            restarts = NULL, one_vs_rest = NULL, ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...))
     return(call_formula_method(match.call(), vantrel.formula, parent.frame()))
   call <- match.call()
@@ -162,7 +182,7 @@ vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, v
   x <- predictors_frame(x)
   name <- response_name_of(y, substitute(y))
   vantrel_xy(x, response_column(y), name, params, seed, progress, verbose, call, NULL, simplify,
-             threads, objective, restarts)
+             threads, objective, restarts, one_vs_rest)
 }
 
 # Looks at the names of `...` only: forcing them would evaluate a subset outside its data.
@@ -296,22 +316,45 @@ design_inputs <- function(design, mf, what) {
 }
 
 vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, design,
-                       simplify = TRUE, threads = 1L, objective = OBJECTIVES, restarts = NULL) {
+                       simplify = TRUE, threads = 1L, objective = OBJECTIVES, restarts = NULL,
+                       one_vs_rest = NULL) {
   check_flag(progress, "progress")
   check_flag(verbose, "verbose")
   simplify_tolerance(simplify)
   threads <- resolve_threads(threads)
   objective <- check_objective(objective)
   restarts <- check_restarts(restarts, nrow(x))
+  check_one_vs_rest(one_vs_rest)
   prep <- prepare_training(x, y, response_name, params, objective)
   seed <- check_seed(seed)
   start <- proc.time()[["elapsed"]]
-  run <- run_restarts(prep$data, prep$nb_out, prep$params, seed, restarts, progress, verbose, threads)
-  model <- new_vantrel(run, seed, call, prep, prep$xe, design)
-  model$restarts <- run$restarts
-  model <- finish_model(model, prep$data, simplify)
-  model$training <- training_summary(model, prep$xe, y)
+  if (uses_one_vs_rest(one_vs_rest, prep$rs)) {
+    preps <- class_preparations(x, y, response_name, params, objective, prep$rs)
+    seeds <- class_seeds(seed, length(preps))
+    models <- lapply(seq_along(preps), function(j) {
+      p <- preps[[j]]
+      run <- run_restarts(p$data, p$nb_out, p$params, seeds[j], restarts, progress, verbose, threads)
+      model_from_run(run, seeds[j], NULL, p, rep(TRUE, nrow(x)), design, simplify, p$y)
+    })
+    model <- one_vs_rest_model(models, seed, call, prep, design, y)
+  } else {
+    run <- run_restarts(prep$data, prep$nb_out, prep$params, seed, restarts, progress, verbose,
+                        threads)
+    model <- model_from_run(run, seed, call, prep, rep(TRUE, nrow(x)), design, simplify, y)
+  }
   model$time <- proc.time()[["elapsed"]] - start
+  model
+}
+
+# A model from the search (or best of several) `run` on the training rows `rows` of `prep`:
+# simplified, with its rule statistics and its predictions of those rows.
+model_from_run <- function(run, seed, call, prep, rows, design, simplify, y) {
+  xe <- prep$xe[rows, , drop = FALSE]
+  data <- prep$data[rows, , drop = FALSE]
+  model <- new_vantrel(run, seed, call, prep, xe, design)
+  model$restarts <- run$restarts
+  model <- finish_model(model, data, simplify)
+  model$training <- training_summary(model, xe, y[rows])
   model
 }
 
@@ -351,7 +394,7 @@ new_vantrel <- function(run, seed, call, prep, xe, design) {
 # What the methods without newdata need: the outputs on the training rows and the observed response.
 training_summary <- function(model, xe, y) {
   out <- list(n = nrow(xe))
-  if (length(model$search) == 0) return(out)
+  if (!has_system(model)) return(out)
   out$outputs <- predict_outputs(model, xe)
   out$y <- y
   if (model$response$type == "factor") {

@@ -308,6 +308,11 @@ vantrel_write <- function(fit, file) {
   if (!inherits(fit, "vantrel")) stop_user("fit must be a model learnt by vantrel()")
   require_model(fit)
   require_system(fit)
+  if (is_one_vs_rest(fit))
+    stop_user("a model of one search per class holds one system per class, and a model file holds ",
+              "one system; write the model of each class (vantrel_write(fit$classes[[\"",
+              names(fit$classes)[1], "\"]], file)), keep the whole model with saveRDS(), or learn ",
+              "one system for all classes with one_vs_rest = FALSE")
   if (!is.character(file) || length(file) != 1 || is.na(file) || !nzchar(file))
     stop_user("file must be the path of the model file to write")
   if (!dir.exists(dirname(file))) stop_user("cannot write '", file, "': its folder does not exist")

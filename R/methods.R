@@ -1,6 +1,9 @@
 # What a fitted model offers: predictions, evaluation, printing, rules table, plots.
 
-has_system <- function(object) length(object$search) > 0
+has_system <- function(object) {
+  if (is_one_vs_rest(object)) return(any(vapply(object$classes, has_system, logical(1))))
+  length(object$search) > 0
+}
 
 # Methods reach any object of class "vantrel"; one built by hand or damaged would fail deep inside
 # them with R's own, obscure messages.
@@ -80,14 +83,21 @@ stop_missing_columns <- function(object, vars) {
 predict_outputs <- function(object, xe) {
   outputs <- object$response$outputs
   if (nrow(xe) == 0) return(matrix(numeric(0), 0, length(outputs), dimnames = list(NULL, outputs)))
-  pred <- rcpp_vantrel_predict(to_library_frame(xe), model_system(object), FALSE)
-  m <- matrix(unlist(pred, use.names = FALSE), nrow = nrow(xe), dimnames = list(NULL, outputs))
-  m[m == MISSING_DOUBLE] <- NA
+  m <- if (is_one_vs_rest(object)) one_vs_rest_outputs(object, xe) else raw_outputs(object, xe)
   used <- used_inputs(object)
   if (length(used) > 0) {
     blind <- rowSums(!is.na(xe[, used, drop = FALSE])) == 0
     m[blind, ] <- NA
   }
+  m
+}
+
+# The library's outputs of the model's one system, NA where it computed none.
+raw_outputs <- function(object, xe) {
+  pred <- rcpp_vantrel_predict(to_library_frame(xe), model_system(object), FALSE)
+  m <- matrix(unlist(pred, use.names = FALSE), nrow = nrow(xe),
+              dimnames = list(NULL, object$response$outputs))
+  m[m == MISSING_DOUBLE] <- NA
   m
 }
 
@@ -217,7 +227,9 @@ residuals.vantrel <- function(object, ...) {
 #' @return A list of class \code{"vantrel_eval"}: \code{fitness}, \code{metrics} (a named numeric
 #'   vector: sensitivity, specificity, accuracy, ppv, error measures, the condition count and the
 #'   confusion counts TP, FP, TN, FN), \code{n} (rows scored) and, for a classification,
-#'   \code{accuracy} (of the classes) and \code{confusion} (a table).
+#'   \code{accuracy} (of the classes) and \code{confusion} (a table). For a model of one search
+#'   per class, \code{fitness} and \code{metrics} are the means over the class models, each scored
+#'   on its class against the rest, and \code{class_fitness} holds the fitness of each.
 #' @examples
 #' idx <- seq(1, 150, by = 2)
 #' fit <- vantrel(Species ~ ., iris[idx, ], seed = 2, max_generations = 20)
@@ -268,12 +280,13 @@ check_eval_data <- function(object, xe, y, what) {
 eval_encoded <- function(object, xe, y, what = "newdata") {
   check_eval_data(object, xe, y, what)
   rs <- object$response
-  ye <- encode_response(y, rs)
-  ye[is.na(ye)] <- MISSING_DOUBLE
-  report <- rcpp_vantrel_eval(cbind(to_library_frame(xe), ye), model_system(object),
-                              object$search$params, FALSE)
-  out <- list(fitness = report$fitness, metrics = user_metrics(object, report$metrics),
-              n = sum(!is.na(y)))
+  if (is_one_vs_rest(object)) {
+    out <- one_vs_rest_eval(object, xe, y)
+  } else {
+    report <- library_eval(object, xe, y)
+    out <- list(fitness = report$fitness, metrics = user_metrics(object, report$metrics))
+  }
+  out$n <- sum(!is.na(y))
   if (rs$type == "factor") {
     pred <- response_class(object, predict_outputs(object, xe))
     obs <- factor(as.character(y), levels = rs$levels)
@@ -281,6 +294,14 @@ eval_encoded <- function(object, xe, y, what = "newdata") {
     out$confusion <- table(observed = obs, predicted = pred)
   }
   structure(out, class = "vantrel_eval")
+}
+
+# The library's score of the model's one system on encoded inputs and the observed response.
+library_eval <- function(object, xe, y) {
+  ye <- encode_response(y, object$response)
+  ye[is.na(ye)] <- MISSING_DOUBLE
+  rcpp_vantrel_eval(cbind(to_library_frame(xe), ye), model_system(object), object$search$params,
+                    FALSE)
 }
 
 # The library's metrics as a named vector, errors of a regression in the response's units.
@@ -320,7 +341,9 @@ print.vantrel_eval <- function(x, digits = 3, ...) {
 #'   \code{contribution} (the training fitness lost when it alone is removed; negative when the
 #'   model would do better without it) and, for a classifier, \code{precision} (the share of the
 #'   rows it covers whose class is one it concludes). The statistics are computed when the model is
-#'   learnt; they are \code{NA} in models saved before the package kept them. The set positions
+#'   learnt; they are \code{NA} in models saved before the package kept them. For a model of one
+#'   search per class, a first column \code{class} names the class model of each rule, the rules
+#'   are numbered through, and the statistics are those of the rule in its class model. The set positions
 #'   and labels of every condition are in \code{\link{vantrel_conditions}}.
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
@@ -328,6 +351,7 @@ print.vantrel_eval <- function(x, digits = 3, ...) {
 #' @export
 coef.vantrel <- function(object, ...) {
   require_model(object)
+  if (is_one_vs_rest(object)) return(by_class(object, coef.vantrel, "rule"))
   classifier <- object$response$type == "factor"
   if (!has_system(object)) {
     out <- data.frame(rule = integer(0), text = character(0), conditions = integer(0),
@@ -348,6 +372,8 @@ coef.vantrel <- function(object, ...) {
 }
 
 used_inputs <- function(object) {
+  if (is_one_vs_rest(object))
+    return(unique(unlist(lapply(Filter(has_system, object$classes), used_inputs), use.names = FALSE)))
   rules <- model_system(object)$rules
   unique(unlist(lapply(rules, function(r) names(r$antecedents)), use.names = FALSE))
 }
@@ -412,17 +438,24 @@ print.vantrel <- function(x, digits = 3, ...) {
     paste0("regression of ", rs$name)
   }
   cat("Fuzzy rule-based ", task, "\n", sep = "")
-  gens <- length(x$fitness_history)
-  cat("Learnt from ", x$training$n, " rows in ", gens, " generations (seed ", x$seed,
-      if (!is.null(x$restarts)) paste0(", best of ", nrow(x$restarts), " searches"),
-      if (!is.na(x$time)) paste0(", ", format(round(x$time, 2), nsmall = 2), " s"), ")\n", sep = "")
+  if (is_one_vs_rest(x))
+    cat("One model per class, each class against the rest; the class predicted is the one whose\n",
+        "model's output is the largest\n", sep = "")
+  cat("Learnt from ", x$training$n, " rows in ", search_text(x), if (!is.na(x$time))
+      paste0(", ", format(round(x$time, 2), nsmall = 2), " s"), ")\n", sep = "")
   if (!has_system(x)) {
     cat("\nNo fuzzy system was found: no candidate reached a positive fitness.\n",
         "Try more generations (max_generations), more rules (nb_rules), larger populations\n",
         "(rules_pop_size, mfs_pop_size) or another seed.\n", sep = "")
     return(invisible(x))
   }
-  cat("Fitness ", format(model_fit(x)$fitness, digits = digits), "\n", sep = "")
+  if (is_one_vs_rest(x)) {
+    fitness <- class_fitness(x)
+    cat("Fitness per class: ", paste(names(fitness), format(fitness, digits = digits),
+                                     collapse = ", "), "\n", sep = "")
+  } else {
+    cat("Fitness ", format(model_fit(x)$fitness, digits = digits), "\n", sep = "")
+  }
   m <- training_metrics(x)
   if (length(m) > 0) {
     line <- function(v) paste0(metric_labels(names(v)), " ", format_metric(v, digits), collapse = ", ")
@@ -430,6 +463,15 @@ print.vantrel <- function(x, digits = 3, ...) {
     cat("Training ", line(m[!rates]), sep = "")
     if (any(rates)) cat("; for ", rs$levels[2], ": ", line(m[rates]), sep = "")
     cat("\n")
+  }
+  if (is_one_vs_rest(x)) {
+    for (cl in names(x$classes)) {
+      cm <- x$classes[[cl]]
+      cat("\n", sub("^Rules", paste("Rules for", cl), rules_heading(cm)), "\n", sep = "")
+      if (!has_system(cm)) cat("  (no system was found: the class's output is 0)\n")
+      else cat(paste0("  ", rule_lines(cm), "\n"), sep = "")
+    }
+    return(invisible(x))
   }
   lines <- rule_lines(x)
   is_else <- startsWith(lines, "ELSE ")
@@ -439,6 +481,20 @@ print.vantrel <- function(x, digits = 3, ...) {
   cat("Default rules:\n")
   cat(paste0("  ", lines[is_else], "\n"), sep = "")
   invisible(x)
+}
+
+# "200 generations (seed 1, best of 3 searches": the search part of the first lines of print and
+# summary, left open for what follows.
+search_text <- function(x) {
+  if (is_one_vs_rest(x)) {
+    gens <- range(vapply(x$classes, function(m) length(m$fitness_history), integer(1)))
+    searches <- vapply(x$classes, function(m) if (is.null(m$restarts)) 1L else nrow(m$restarts), integer(1))
+    return(paste0(if (gens[1] == gens[2]) gens[1] else paste(gens, collapse = " to "),
+                  " generations per class (", if (is.na(x$seed)) "a seed per class" else paste("seed", x$seed),
+                  if (max(searches) > 1) paste0(", best of ", max(searches), " searches per class")))
+  }
+  paste0(length(x$fitness_history), " generations (seed ", x$seed,
+         if (!is.null(x$restarts)) paste0(", best of ", nrow(x$restarts), " searches"))
 }
 
 #' Summary of a fuzzy rule-based model
@@ -472,19 +528,28 @@ print.vantrel <- function(x, digits = 3, ...) {
 #'   conditions on each and its \code{importance}: the training fitness lost when every condition on
 #'   it is removed, most important first), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
 #'   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
-#'   classification) and \code{rules} (the rule lines).
+#'   classification) and \code{rules} (the rule lines). For a model of one search per class the
+#'   importance of a variable is summed over the class models, \code{fitness} is the mean of
+#'   \code{class_fitness} (each class model's), and \code{rules} is a list of the rule lines of each
+#'   class.
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 #' summary(fit)
 #' @export
 summary.vantrel <- function(object, ...) {
   require_model(object)
+  ovr <- is_one_vs_rest(object)
+  parts <- if (ovr) object$classes else list(object)
   out <- list(response = object$response, n = object$training$n, seed = object$seed,
-              generations = length(object$fitness_history), found = has_system(object),
-              searches = if (is.null(object$restarts)) 1L else nrow(object$restarts))
+              generations = max(vapply(parts, function(m) length(m$fitness_history), integer(1))),
+              found = has_system(object),
+              searches = max(vapply(parts, function(m) if (is.null(m$restarts)) 1L else nrow(m$restarts),
+                                    integer(1))),
+              one_vs_rest = ovr)
   if (out$found) {
     m <- training_metrics(object)
     out$fitness <- model_fit(object)$fitness
+    if (ovr) out$class_fitness <- class_fitness(object)
     out$metrics <- data.frame(metric = names(m), value = unname(m), stringsAsFactors = FALSE)
     out$fit_metrics <- user_metrics(object, model_fit(object)$metrics)
     tab <- rule_conditions(object)
@@ -492,16 +557,15 @@ summary.vantrel <- function(object, ...) {
     counts <- table(factor(conds$variable, levels = object$predictors$columns))
     vars <- data.frame(variable = names(counts), conditions = as.integer(counts),
                        stringsAsFactors = FALSE)[counts > 0, , drop = FALSE]
-    imp <- object$statistics$importance
-    vars$importance <- if (is.null(imp)) NA_real_ else unname(imp[vars$variable])
+    vars$importance <- variable_importance(object, vars$variable)
     vars <- vars[order(-vars$importance, seq_len(nrow(vars))), , drop = FALSE]
     rownames(vars) <- NULL
     out$variables <- vars
     out$unused <- names(counts)[counts == 0]
-    out$nb_rules <- length(model_system(object)$rules)
+    out$nb_rules <- nb_rules(object)
     out$nb_conditions <- nrow(conds)
     out$confusion <- object$training$confusion
-    out$rules <- rule_lines(object)
+    out$rules <- if (ovr) lapply(object$classes, rule_lines) else rule_lines(object)
   }
   structure(out, class = "summary.vantrel")
 }
@@ -509,15 +573,19 @@ summary.vantrel <- function(object, ...) {
 #' @rdname summary.vantrel
 #' @export
 print.summary.vantrel <- function(x, digits = 3, ...) {
+  per_class <- if (isTRUE(x$one_vs_rest)) " per class" else ""
   cat("Fuzzy rule-based model of ", x$response$name, ": ", x$n, " training rows, ", x$generations,
-      " generations, seed ", x$seed,
-      if (isTRUE(x$searches > 1)) paste0(", best of ", x$searches, " searches"), "\n", sep = "")
+      " generations", per_class, if (is.na(x$seed)) ", a seed per class" else paste0(", seed ", x$seed),
+      if (isTRUE(x$searches > 1)) paste0(", best of ", x$searches, " searches", per_class), "\n", sep = "")
+  if (isTRUE(x$one_vs_rest)) cat("One model per class, each class against the rest\n")
   if (!x$found) {
     cat("No fuzzy system was found (no candidate reached a positive fitness).\n")
     return(invisible(x))
   }
-  cat("Fitness ", format(x$fitness, digits = digits), "; ", x$nb_rules, " rules with ",
-      x$nb_conditions, " input conditions\n", sep = "")
+  fitness <- format(x$fitness, digits = digits)
+  if (isTRUE(x$one_vs_rest)) fitness <- paste(fitness, "(mean over the classes)")
+  cat("Fitness ", fitness, "; ", x$nb_rules, " rules with ", x$nb_conditions, " input conditions\n",
+      sep = "")
   cat("\nTraining metrics:\n")
   m <- x$metrics
   m$value <- format_metric(m$value, digits)
@@ -534,6 +602,13 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
   vars$importance <- vapply(vars$importance, function(v) format(signif(v, digits)), character(1))
   if (nrow(vars) == 0) cat("  (none)\n") else print(vars, row.names = FALSE)
   if (length(x$unused) > 0) cat("Not used:", paste(x$unused, collapse = ", "), "\n")
+  if (is.list(x$rules)) {
+    for (cl in names(x$rules)) {
+      cat("\nRules for ", cl, ":\n", sep = "")
+      cat(paste0("  ", x$rules[[cl]], "\n"), sep = "")
+    }
+    return(invisible(x))
+  }
   cat("\nRules:\n")
   cat(paste0("  ", x$rules, "\n"), sep = "")
   invisible(x)

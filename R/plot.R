@@ -13,6 +13,15 @@
 #' @param x a model from \code{\link{vantrel}}.
 #' @param which what to draw: \code{"sets"}, \code{"rules"}, \code{"fitness"}, or several of them
 #'   (the default draws the sets and the fitness).
+#' A model of one search per class (see \code{one_vs_rest} in \code{\link{vantrel}}) has a model of
+#' its own for every class, with its own sets: each is drawn on a page of its own, titled with its
+#' class (R asks before each new page in an interactive session).
+#'
+#' @param x a model from \code{\link{vantrel}}.
+#' @param which what to draw: \code{"sets"}, \code{"rules"}, \code{"fitness"}, or several of them
+#'   (the default draws the sets and the fitness).
+#' @param class for a model of one search per class, the classes whose models to draw
+#'   (\code{NULL}: all of them).
 #' @param ... further graphical parameters passed to \code{plot} for the fitness.
 #' @return \code{x}, invisibly.
 #' @examples
@@ -20,17 +29,51 @@
 #' plot(fit)
 #' plot(fit, which = "rules")
 #' plot(fit, which = "fitness")
+#'
+#' # one search per class: the model of one class
+#' fit4 <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20, one_vs_rest = TRUE)
+#' plot(fit4, which = "rules", class = "virginica")
 #' @export
-plot.vantrel <- function(x, which = c("sets", "fitness"), ...) {
+plot.vantrel <- function(x, which = c("sets", "fitness"), class = NULL, ...) {
   require_model(x)
   which <- match.arg(which, c("sets", "rules", "fitness"), several.ok = TRUE)
+  if (is_one_vs_rest(x)) return(invisible(plot_classes(x, which, class, ...)))
+  if (!is.null(class))
+    stop_user("class chooses a class's model in a model of one search per class; this model is ",
+              "one system for all classes, drawn whole without it")
+  plot_model(x, which, NULL, ...)
+  invisible(x)
+}
+
+# One page per class model, each titled with its class.
+plot_classes <- function(x, which, class, ...) {
+  classes <- names(x$classes)
+  if (!is.null(class)) {
+    if (!is.character(class) || length(class) == 0 || anyNA(class))
+      stop_user("class must name classes of the model, such as \"", classes[1], "\"")
+    unknown <- setdiff(class, classes)
+    if (length(unknown) > 0)
+      stop_user("class '", unknown[1], "' is not a class of the model", nearest_hint(unknown[1], classes))
+    classes <- class
+  }
+  if (length(classes) > 1 && grDevices::dev.interactive()) {
+    old <- grDevices::devAskNewPage(TRUE)
+    on.exit(grDevices::devAskNewPage(old))
+  }
+  for (cl in classes)
+    plot_model(x$classes[[cl]], which, paste0("model of class ", cl, " against the rest"), ...)
+  x
+}
+
+# The pictures of one system; `title`, when given, heads every page.
+plot_model <- function(x, which, title, ...) {
   if (!has_system(x)) which <- setdiff(which, c("sets", "rules"))
   if (length(which) == 0) {
     message("nothing to plot: the model holds no fuzzy system")
     return(invisible(x))
   }
   if ("rules" %in% which) {
-    plot_rule_grid(x)
+    plot_rule_grid(x, title)
     which <- setdiff(which, "rules")
     if (length(which) == 0) return(invisible(x))
   }
@@ -38,7 +81,8 @@ plot.vantrel <- function(x, which = c("sets", "fitness"), ...) {
   out <- if ("sets" %in% which && x$response$type == "numeric") names(model_system(x)$variables$output)
          else character(0)
   n <- length(vars) + length(out) + ("fitness" %in% which)
-  old <- graphics::par(mfrow = grDevices::n2mfrow(n), oma = c(if (length(vars) + length(out) > 0) 1.2 else 0, 0, 0, 0),
+  old <- graphics::par(mfrow = grDevices::n2mfrow(n), oma = c(if (length(vars) + length(out) > 0) 1.2 else 0,
+                                                              0, if (is.null(title)) 0 else 1.6, 0),
                        mar = c(3, 3.2, 1.8, 0.6), mgp = c(2, 0.7, 0))
   on.exit(graphics::par(old))
   for (v in vars) plot_variable_sets(x, "input", v)
@@ -57,6 +101,7 @@ plot.vantrel <- function(x, which = c("sets", "fitness"), ...) {
                      ylab = "fitness", main = "fitness"), ...)
     }
   }
+  if (!is.null(title)) graphics::mtext(title, side = 3, outer = TRUE, line = 0.3, font = 2)
   invisible(x)
 }
 
@@ -161,7 +206,7 @@ group_colour <- function(i) {
 
 # The rule base as a grid: rules down, input variables across, each condition's set drawn in its
 # cell, the conclusion at the end of the row.
-plot_rule_grid <- function(object) {
+plot_rule_grid <- function(object, title = NULL) {
   sys <- model_system(object)
   vars <- used_inputs(object)
   vars <- names(sys$variables$input)[names(sys$variables$input) %in% vars]
@@ -203,7 +248,9 @@ plot_rule_grid <- function(object) {
   graphics::text(n_vars + 0.1, n_rows + 0.08,
                  if (object$response$type == "factor") paste("THEN", qname(object$response$name)) else "THEN",
                  adj = c(0, 0), xpd = NA, cex = 0.8, font = 2)
-  graphics::mtext("rules of the model (the default rule last)", side = 3, line = top - 1.2, cex = 0.9)
+  graphics::mtext(if (is.null(title)) "rules of the model (the default rule last)"
+                  else paste0("rules of the ", title, " (the default rule last)"),
+                  side = 3, line = top - 1.2, cex = 0.9)
   row_y <- function(r) n_rows - r
   for (r in seq_len(n_rows)) {
     y0 <- row_y(r)

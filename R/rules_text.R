@@ -95,7 +95,9 @@ rule_lines <- function(object) {
 #'   default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
 #'   condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
 #'   name), \code{label} (the readable name of the set; \code{"yes"} or \code{"no"} for the outputs
-#'   of a classifier) and \code{position} (the set's position, in the variable's units).
+#'   of a classifier) and \code{position} (the set's position, in the variable's units). For a
+#'   model of one search per class, a first column \code{class} names the class model of each
+#'   condition, and the rules are numbered through, as in \code{\link{coef.vantrel}}.
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 #' vantrel_conditions(fit)
@@ -113,6 +115,7 @@ rule_conditions <- function(object, tabs = label_tables(object)) {
   empty <- data.frame(rule = integer(0), part = character(0), variable = character(0),
                       set = character(0), label = character(0), position = numeric(0),
                       stringsAsFactors = FALSE)
+  if (is_one_vs_rest(object)) return(by_class(object, rule_conditions, "rule"))
   if (!has_system(object)) return(empty)
   sys <- model_system(object)
   numeric_out <- object$response$type == "numeric"
@@ -178,7 +181,9 @@ rule_conditions <- function(object, tabs = label_tables(object)) {
 #' "yes" (a set at or above the threshold) reads \code{"Species" IS virginica} or \code{IS versicolor
 #' OR virginica}; a rule that only sets outputs to "no" reads \code{IS NOT setosa} or \code{IS
 #' NEITHER setosa NOR versicolor}. A two-class model has one output, whose sets point to one class
-#' or the other.
+#' or the other. A model of one search per class prints the rules of each class's model under its
+#' own heading, each read as that class against the rest (\code{IS x}, \code{IS NOT x}), with the
+#' training fitness of each.
 #'
 #' @param x a model from \code{\link{vantrel}}.
 #' @param digits significant digits of the fitness and metrics.

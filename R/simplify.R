@@ -3,6 +3,8 @@
 # The system every method uses: the simplified one when the model holds it, else the search's.
 # (`[[` because `$` would take the partial match fitness_history for fit.)
 model_system <- function(object) {
+  # A model of one search per class has no single system: its methods go through the classes.
+  if (is_one_vs_rest(object)) stop("internal error: a model of one search per class has no single system")
   if (!is.null(object[["fuzzy_system"]])) object[["fuzzy_system"]] else object$search$fuzzy_system
 }
 

@@ -4,13 +4,16 @@
 \alias{plot.vantrel}
 \title{Plot a fuzzy rule-based model}
 \usage{
-\method{plot}{vantrel}(x, which = c("sets", "fitness"), ...)
+\method{plot}{vantrel}(x, which = c("sets", "fitness"), class = NULL, ...)
 }
 \arguments{
 \item{x}{a model from \code{\link{vantrel}}.}
 
 \item{which}{what to draw: \code{"sets"}, \code{"rules"}, \code{"fitness"}, or several of them
 (the default draws the sets and the fitness).}
+
+\item{class}{for a model of one search per class, the classes whose models to draw
+(\code{NULL}: all of them).}
 
 \item{...}{further graphical parameters passed to \code{plot} for the fitness.}
 }
@@ -31,4 +34,8 @@ fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 plot(fit)
 plot(fit, which = "rules")
 plot(fit, which = "fitness")
+
+# one search per class: the model of one class
+fit4 <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20, one_vs_rest = TRUE)
+plot(fit4, which = "rules", class = "virginica")
 }

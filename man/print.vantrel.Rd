@@ -53,7 +53,9 @@ A classifier's conclusions name classes: a rule that sets the output of one or m
 "yes" (a set at or above the threshold) reads \code{"Species" IS virginica} or \code{IS versicolor
 OR virginica}; a rule that only sets outputs to "no" reads \code{IS NOT setosa} or \code{IS
 NEITHER setosa NOR versicolor}. A two-class model has one output, whose sets point to one class
-or the other.
+or the other. A model of one search per class prints the rules of each class's model under its
+own heading, each read as that class against the rest (\code{IS x}, \code{IS NOT x}), with the
+training fitness of each.
 }
 
 \examples{

@@ -25,7 +25,10 @@ A list of class \code{"summary.vantrel"}: \code{metrics} (a data frame of the tr
   conditions on each and its \code{importance}: the training fitness lost when every condition on
   it is removed, most important first), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
-  classification) and \code{rules} (the rule lines).
+  classification) and \code{rules} (the rule lines). For a model of one search per class the
+  importance of a variable is summed over the class models, \code{fitness} is the mean of
+  \code{class_fitness} (each class model's), and \code{rules} is a list of the rule lines of each
+  class.
 }
 \description{
 The metrics are those of the task, computed from the model's predictions on its training rows

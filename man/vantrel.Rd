@@ -21,6 +21,7 @@ vantrel(x, ...)
   threads = NULL,
   objective = c("accuracy", "balanced"),
   restarts = NULL,
+  one_vs_rest = NULL,
   ...
 )
 
@@ -35,6 +36,7 @@ vantrel(x, ...)
   threads = NULL,
   objective = c("accuracy", "balanced"),
   restarts = NULL,
+  one_vs_rest = NULL,
   ...
 )
 }
@@ -99,6 +101,10 @@ so that a small data set gets about the search time of one of 400 rows; in the p
 cross-validation benchmark this gained 0.7, 0.1 and 5.0 points on its three sets under 200
 rows (iris, wine, glass) over a single search.}
 
+\item{one_vs_rest}{learn a classification as one search per class, each class against the
+rest (see Details): \code{TRUE} or \code{FALSE}; \code{NULL} (the default) does so from four
+classes on.}
+
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
 one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}
 (\code{iris |> vantrel(Species ~ .)}) is taken as the formula and its data.}
@@ -133,6 +139,10 @@ An object of class \code{"vantrel"}, a plain list (it can be saved with
   \item{time}{the run time in seconds.}
   \item{restarts}{with more than one restart: the seed and training fitness of each search, and
     which one was kept.}
+  A model of one search per class (class \code{c("vantrel_ovr", "vantrel")}) holds instead of
+  \code{search}, \code{fuzzy_system}, \code{statistics} and \code{fitness_history} of its own
+  the list \code{classes}: one two-class model as above per class, named by class; its
+  \code{fit} holds the means of their fitness and metrics.
 }
 \description{
 Learns a small fuzzy rule-based system that predicts the response from the predictors, by
@@ -159,6 +169,18 @@ fitness loses at most 0.001 in all (the rmse term of the default fitness moves w
 removal: without this margin, even duplicate rules would stay). The result is
 deterministic, so the same seed still gives the same model; the search's own result stays in
 \code{search}.
+
+With \code{one_vs_rest}, each class gets a two-class model of its own, learnt on the class
+against all the others (levels \code{"NOT x"} and \code{"x"}, so its rules read \code{IS x} and
+\code{IS NOT x}) with its own fuzzy sets, its share of the rules (\code{nb_rules} divided by the
+number of classes, rounded up, at least 2), its own seed drawn from \code{seed}, its own
+restarts and simplification. The class predicted is the one whose model gives the largest
+output, and the probabilities are these outputs divided by their sum, as for a model of one
+output per class. A single search of one output per class shares one rule budget and one set
+of memberships among all classes, which underfits when the classes are many. The class models
+are in \code{classes}; \code{print}, \code{summary}, \code{coef}, \code{predict},
+\code{\link{vantrel_explain}} and \code{\link{vantrel_cv}} combine them, \code{plot} draws
+each, and \code{\link{vantrel_write}} writes one class model at a time.
 
 The run is reproducible: the same data, parameters and \code{seed} give the same model. The
 search is driven one generation at a time, which shows a progress bar in interactive sessions

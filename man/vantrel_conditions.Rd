@@ -14,7 +14,9 @@ A data frame with one row per condition: \code{rule} (the rule number, \code{NA}
   default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
   condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
   name), \code{label} (the readable name of the set; \code{"yes"} or \code{"no"} for the outputs
-  of a classifier) and \code{position} (the set's position, in the variable's units).
+  of a classifier) and \code{position} (the set's position, in the variable's units). For a
+  model of one search per class, a first column \code{class} names the class model of each
+  condition, and the rules are numbered through, as in \code{\link{coef.vantrel}}.
 }
 \description{
 The conditions of a model's rules

@@ -20,6 +20,7 @@ vantrel_cv(x, ...)
   verbose = FALSE,
   threads = 1,
   objective = c("accuracy", "balanced"),
+  one_vs_rest = NULL,
   ...
 )
 
@@ -33,6 +34,7 @@ vantrel_cv(x, ...)
   verbose = FALSE,
   threads = 1,
   objective = c("accuracy", "balanced"),
+  one_vs_rest = NULL,
   ...
 )
 }
@@ -85,6 +87,10 @@ Accuracy is the default because it is what a classifier is judged on: in the pac
 cross-validation benchmark it gained 1.7 points on pima (imbalanced classes) and moved the
 other sets by at most about a point.}
 
+\item{one_vs_rest}{learn a classification as one search per class, each class against the
+rest (see Details): \code{TRUE} or \code{FALSE}; \code{NULL} (the default) does so from four
+classes on.}
+
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
 one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}
 (\code{iris |> vantrel(Species ~ .)}) is taken as the formula and its data.}
@@ -97,8 +103,10 @@ An object of class \code{"vantrel_cv"}, a list holding \code{folds} (a data fram
   \code{rmse} (the mean held-out rmse of a regression), \code{models} (the model kept for each
   fold), \code{model} (the best of \code{restarts} searches on all the rows: the model to use),
   \code{fold_of_row} (the fold of each row), \code{seeds} (the seeds of the searches, one row
-  per fold and a last row for the final model, one column per restart), \code{seed} and
-  \code{call}.
+  per fold and a last row for the final model, one column per restart, or per class and
+  restart with one search per class), \code{seed} and \code{call}. With one search per class
+  (\code{one_vs_rest}), every class model of a fold is the best of its own \code{restarts}
+  searches; the seed column of \code{folds} is then \code{NA} (each class model keeps its seed).
 }
 \description{
 Splits the rows into \code{folds} folds (stratified by class for a classification), learns a

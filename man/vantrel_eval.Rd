@@ -17,7 +17,9 @@ vantrel_eval(object, newdata, y = NULL)
 A list of class \code{"vantrel_eval"}: \code{fitness}, \code{metrics} (a named numeric
   vector: sensitivity, specificity, accuracy, ppv, error measures, the condition count and the
   confusion counts TP, FP, TN, FN), \code{n} (rows scored) and, for a classification,
-  \code{accuracy} (of the classes) and \code{confusion} (a table).
+  \code{accuracy} (of the classes) and \code{confusion} (a table). For a model of one search
+  per class, \code{fitness} and \code{metrics} are the means over the class models, each scored
+  on its class against the rest, and \code{class_fitness} holds the fitness of each.
 }
 \description{
 Scores a learnt fuzzy system on data it was not learnt from, with the fitness and metrics the

@@ -31,6 +31,10 @@ values does not fire, \code{NA}). Per output, the levels of the rules are added 
 each rule concludes on; the default rule adds one minus the strongest level to its own set; the
 output is the mean of the set positions weighted by these sums. The outputs equal those of
 \code{predict(object, newdata, type = "response")}.
+
+A model of one search per class is explained as one system with an output per class: the rules
+of all class models numbered through (as in \code{\link{coef.vantrel}}), each class's default
+share and output; the print shows each default rule that has a share on its own line.
 }
 \examples{
 fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

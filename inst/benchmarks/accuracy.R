@@ -87,6 +87,12 @@ variants <- list(
   },
   # The same budget as gens_small, spent on restarts of 200 generations instead (the best by training
   # fitness kept): up to three below 267 rows (vantrel()'s own rule now, so the same as the defaults).
+  # one search per class: never, for three classes too, with a single search per class
+  one_model = list(one_vs_rest = FALSE),
+  ovr3 = function(y, n) if (is.factor(y) && nlevels(y) >= 3) list(one_vs_rest = TRUE) else list(),
+  ovr_r1 = function(y, n) if (is.factor(y) && nlevels(y) >= 3) list(one_vs_rest = TRUE, restarts = 1) else list(),
+  ovr_balanced = list(objective = "balanced"),
+  ovr_simp0.005 = list(simplify = 0.005),
   restarts_small = function(y, n) list(max_generations = 200, restarts = min(3, max(1, round(400 / n)))),
   # Two output sets: a class output is 0 or 1, so a third set can only repeat one of them.
   out2 = list(out_nb_sets = 2),
@@ -132,6 +138,7 @@ fold_ids <- function(y, k, seed) {
 
 # The rules print() shows: those of the model's own (simplified) system.
 printed_rules <- function(fit) {
+  if (!is.null(fit$classes)) return(sum(vapply(fit$classes, printed_rules, numeric(1))))
   sys <- if (!is.null(fit$fuzzy_system)) fit$fuzzy_system else fit$search$fuzzy_system
   length(sys$rules)
 }
