@@ -29,7 +29,7 @@
 #' With \code{one_vs_rest}, each class gets a two-class model of its own, learnt on the class
 #' against all the others (levels \code{"NOT x"} and \code{"x"}, so its rules read \code{IS x} and
 #' \code{IS NOT x}) with its own fuzzy sets, its share of the rules (\code{nb_rules} divided by the
-#' number of classes, rounded up, at least 2), its own seed drawn from \code{seed}, its own
+#' number of classes, rounded down, at least 1), its own seed drawn from \code{seed}, its own
 #' restarts and simplification. The class predicted is the one whose model gives the largest
 #' output, and the probabilities are these outputs divided by their sum, as for a model of one
 #' output per class. A single search of one output per class shares one rule budget and one set
@@ -111,7 +111,8 @@
 #'   \item{seed}{the seed of the run.}
 #'   \item{call}{the call.}
 #'   \item{params}{the parameters given.}
-#'   \item{response, predictors}{how the response and the predictors were encoded.}
+#'   \item{response, predictors}{how the response and the predictors were encoded; for three
+#'     classes or more, \code{response$counts} holds the training rows of each class.}
 #'   \item{input_ranges}{the training range of every input column.}
 #'   \item{quantiles}{101 quantiles (0\%, 1\%, \ldots, 100\%) of every input column and, for a
 #'     regression, of the response on the [0, 1] scale the library learns it on: the labels of the
@@ -352,6 +353,7 @@ model_from_run <- function(run, seed, call, prep, rows, design, simplify, y) {
   xe <- prep$xe[rows, , drop = FALSE]
   data <- prep$data[rows, , drop = FALSE]
   model <- new_vantrel(run, seed, call, prep, xe, design)
+  model$response$counts <- class_counts(prep$rs, y[rows])
   model$restarts <- run$restarts
   model <- finish_model(model, data, simplify)
   model$training <- training_summary(model, xe, y[rows])
@@ -389,6 +391,12 @@ new_vantrel <- function(run, seed, call, prep, xe, design) {
                  input_ranges = ranges, terms = design$terms, design = design,
                  na.action = na_action, training = NULL, time = NA_real_),
             class = "vantrel")
+}
+
+# The training rows of every class of three or more, which settle the rows where no class wins.
+class_counts <- function(rs, y) {
+  if (rs$type != "factor" || length(rs$levels) < 3) return(NULL)
+  tabulate(factor(as.character(y), levels = rs$levels), nbins = length(rs$levels))
 }
 
 # What the methods without newdata need: the outputs on the training rows and the observed response.

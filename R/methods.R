@@ -108,9 +108,26 @@ response_class <- function(object, m) {
   } else {
     ok <- stats::complete.cases(m)
     cls <- rep(NA_character_, nrow(m))
-    cls[ok] <- lev[max.col(m[ok, , drop = FALSE], ties.method = "first")]
+    cls[ok] <- lev[largest_output(m[ok, , drop = FALSE], object$response$counts)]
   }
   factor(cls, levels = lev)
+}
+
+# The column of the largest output of every row. Ties, above all the rows where no rule says "yes"
+# to any class, go to the class with the most training rows, as a default rule would (the first
+# class for models that keep no class counts).
+largest_output <- function(m, counts) {
+  if (is.null(counts) || length(counts) != ncol(m)) return(max.col(m, ties.method = "first"))
+  top <- m == do.call(pmax, unname(as.data.frame(m)))
+  preference <- ncol(m) + 1 - rank(-counts, ties.method = "first")
+  max.col(top * rep(preference, each = nrow(m)), ties.method = "first")
+}
+
+# The share of each class among the training rows, NULL when the model does not keep them.
+class_shares <- function(object) {
+  counts <- object$response$counts
+  if (is.null(counts) || sum(counts) == 0) return(NULL)
+  counts / sum(counts)
 }
 
 unscale_response <- function(object, v) {
@@ -130,9 +147,12 @@ unscale_response <- function(object, v) {
 #' @details The class probabilities are read from the outputs of the fuzzy system. A two-class model
 #'   has one output \eqn{p}, clamped to [0, 1]: the probabilities are \eqn{1 - p} and \eqn{p}. A
 #'   model of \eqn{k} classes has one output per class: the outputs are clamped to [0, 1] and divided
-#'   by their sum; a row whose outputs are all 0 gets \eqn{1/k} for every class. The class of
-#'   \code{type = "class"} is the largest output (the output cut at the model's threshold for two
-#'   classes, so with a threshold other than 0.5 it may differ from the larger probability).
+#'   by their sum; a row whose outputs are all 0 (no rule says "yes" to any class) gets the share
+#'   of each class among the training rows. The class of \code{type = "class"} is the largest
+#'   output, ties going to the class with more training rows (the output cut at the model's
+#'   threshold for two classes, so with a threshold other than 0.5 it may differ from the larger
+#'   probability). Models saved before the package kept the class counts give \eqn{1/k} and the
+#'   first of the tied classes.
 #' @return A numeric vector, a matrix (one column per class) or a factor, one element (row) per row
 #'   of \code{newdata}. Rows whose predictors used by the rules are all missing give \code{NA}.
 #'   Without \code{newdata}, rows dropped by \code{na.action = na.exclude} give \code{NA} too.
@@ -175,7 +195,9 @@ class_probabilities <- function(object, m) {
   } else {
     total <- rowSums(m)
     p <- m / total
-    p[!is.na(total) & total == 0, ] <- 1 / length(lev)
+    none <- !is.na(total) & total == 0
+    shares <- class_shares(object)
+    p[none, ] <- if (is.null(shares)) 1 / length(lev) else rep(shares, each = sum(none))
   }
   dimnames(p) <- list(NULL, lev)
   p
@@ -439,8 +461,7 @@ print.vantrel <- function(x, digits = 3, ...) {
   }
   cat("Fuzzy rule-based ", task, "\n", sep = "")
   if (is_one_vs_rest(x))
-    cat("One model per class, each class against the rest; the class predicted is the one whose\n",
-        "model's output is the largest\n", sep = "")
+    cat("One model per class, each against the rest; the largest output gives the class\n")
   cat("Learnt from ", x$training$n, " rows in ", search_text(x), if (!is.na(x$time))
       paste0(", ", format(round(x$time, 2), nsmall = 2), " s"), ")\n", sep = "")
   if (!has_system(x)) {
@@ -577,7 +598,7 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
   cat("Fuzzy rule-based model of ", x$response$name, ": ", x$n, " training rows, ", x$generations,
       " generations", per_class, if (is.na(x$seed)) ", a seed per class" else paste0(", seed ", x$seed),
       if (isTRUE(x$searches > 1)) paste0(", best of ", x$searches, " searches", per_class), "\n", sep = "")
-  if (isTRUE(x$one_vs_rest)) cat("One model per class, each class against the rest\n")
+  if (isTRUE(x$one_vs_rest)) cat("One model per class, each against the rest\n")
   if (!x$found) {
     cat("No fuzzy system was found (no candidate reached a positive fitness).\n")
     return(invisible(x))

@@ -30,11 +30,13 @@ class_response <- function(y, level) {
   factor(ifelse(chr == level, level, paste("NOT", level)), levels = c(paste("NOT", level), level))
 }
 
-# Every class search gets its share of the rule budget (at least two rules) and its own threshold
-# when one per class is given.
+# Every class search gets its share of the rule budget, so that the whole model has at most
+# nb_rules rules when there are no more classes than that (at least one rule per class), and its
+# own threshold when one per class is given. On glass (six classes), one rule per class came
+# within a point of two per class, with half the rules.
 class_params <- function(params, j, k) {
   given <- attr(params, "given")
-  params$global_params$nb_rules <- as.integer(max(2, ceiling(params$global_params$nb_rules / k)))
+  params$global_params$nb_rules <- as.integer(max(1, floor(params$global_params$nb_rules / k)))
   thr <- unlist(params$fitness_params$output_vars_defuzz_thresholds)
   if (length(thr) == k) params$fitness_params$output_vars_defuzz_thresholds <- list(thr[j])
   attr(params, "given") <- given
@@ -76,6 +78,7 @@ one_vs_rest_model <- function(models, seed, call, prep, design, y, rows = rep(TR
          input_ranges = models[[1]]$input_ranges, quantiles = models[[1]]$quantiles, terms = design$terms,
          design = design, na.action = na_action, training = NULL, time = NA_real_),
     class = c("vantrel_ovr", "vantrel"))
+  model$response$counts <- class_counts(prep$rs, y[rows])
   model$training <- training_summary(model, prep$xe[rows, , drop = FALSE], y[rows])
   model
 }

@@ -8,7 +8,8 @@
 #' and each group of sets is named by its label's word (see \code{\link{print.vantrel}}).
 #' \code{which = "rules"} draws the rule base as a grid: one row per rule, one column per input
 #' variable, the set of each condition drawn in its cell, the conclusion at the end of the row, the
-#' default rule last. \code{which = "fitness"} draws the fitness of each generation of the search.
+#' default rule last. \code{which = "fitness"} draws the fitness of each generation of the search
+#' (of the search kept, when there were several).
 #'
 #' @param x a model from \code{\link{vantrel}}.
 #' @param which what to draw: \code{"sets"}, \code{"rules"}, \code{"fitness"}, or several of them
@@ -97,8 +98,10 @@ plot_model <- function(x, which, title, ...) {
       graphics::title(main = "fitness")
       graphics::text(0.5, 0.5, if (length(h) == 0) "no generation was run" else "no fitness history")
     } else {
+      main <- if (is.null(x$restarts)) "fitness" else
+        paste0("fitness of the best of ", nrow(x$restarts), " searches")
       plot_with(list(seq_along(h), h, type = "o", pch = 20, cex = 0.5, xlab = "generation",
-                     ylab = "fitness", main = "fitness"), ...)
+                     ylab = "fitness", main = main), ...)
     }
   }
   if (!is.null(title)) graphics::mtext(title, side = 3, outer = TRUE, line = 0.3, font = 2)

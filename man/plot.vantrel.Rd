@@ -27,7 +27,8 @@ training data's percentiles as a rug: the sets the rules use are drawn solid, th
 and each group of sets is named by its label's word (see \code{\link{print.vantrel}}).
 \code{which = "rules"} draws the rule base as a grid: one row per rule, one column per input
 variable, the set of each condition drawn in its cell, the conclusion at the end of the row, the
-default rule last. \code{which = "fitness"} draws the fitness of each generation of the search.
+default rule last. \code{which = "fitness"} draws the fitness of each generation of the search
+(of the search kept, when there were several).
 }
 \examples{
 fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

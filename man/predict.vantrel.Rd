@@ -31,9 +31,12 @@ Predictions of a fuzzy rule-based model
 The class probabilities are read from the outputs of the fuzzy system. A two-class model
   has one output \eqn{p}, clamped to [0, 1]: the probabilities are \eqn{1 - p} and \eqn{p}. A
   model of \eqn{k} classes has one output per class: the outputs are clamped to [0, 1] and divided
-  by their sum; a row whose outputs are all 0 gets \eqn{1/k} for every class. The class of
-  \code{type = "class"} is the largest output (the output cut at the model's threshold for two
-  classes, so with a threshold other than 0.5 it may differ from the larger probability).
+  by their sum; a row whose outputs are all 0 (no rule says "yes" to any class) gets the share
+  of each class among the training rows. The class of \code{type = "class"} is the largest
+  output, ties going to the class with more training rows (the output cut at the model's
+  threshold for two classes, so with a threshold other than 0.5 it may differ from the larger
+  probability). Models saved before the package kept the class counts give \eqn{1/k} and the
+  first of the tied classes.
 }
 \examples{
 fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

@@ -126,7 +126,8 @@ An object of class \code{"vantrel"}, a plain list (it can be saved with
   \item{seed}{the seed of the run.}
   \item{call}{the call.}
   \item{params}{the parameters given.}
-  \item{response, predictors}{how the response and the predictors were encoded.}
+  \item{response, predictors}{how the response and the predictors were encoded; for three
+    classes or more, \code{response$counts} holds the training rows of each class.}
   \item{input_ranges}{the training range of every input column.}
   \item{quantiles}{101 quantiles (0\%, 1\%, \ldots, 100\%) of every input column and, for a
     regression, of the response on the [0, 1] scale the library learns it on: the labels of the
@@ -173,7 +174,7 @@ deterministic, so the same seed still gives the same model; the search's own res
 With \code{one_vs_rest}, each class gets a two-class model of its own, learnt on the class
 against all the others (levels \code{"NOT x"} and \code{"x"}, so its rules read \code{IS x} and
 \code{IS NOT x}) with its own fuzzy sets, its share of the rules (\code{nb_rules} divided by the
-number of classes, rounded up, at least 2), its own seed drawn from \code{seed}, its own
+number of classes, rounded down, at least 1), its own seed drawn from \code{seed}, its own
 restarts and simplification. The class predicted is the one whose model gives the largest
 output, and the probabilities are these outputs divided by their sum, as for a model of one
 output per class. A single search of one output per class shares one rule budget and one set

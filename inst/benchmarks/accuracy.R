@@ -6,7 +6,8 @@
 #
 # seeds: how many fold assignments (default 3: seeds 1, 2, 3); workers: local R sessions running
 # fits at the same time through future (default 2); output.md: where the markdown table is also
-# written (default: printed only); sets: comma-separated names to run a subset (default: all);
+# written (default: printed only); sets: comma-separated names to run a subset (default: the six;
+# vehicle and zoo, of four and seven classes, run only when named);
 # variants: comma-separated fuzzy variants (names of `variants` below) shown in columns of their
 # own beside the defaults, on the same folds (default: none).
 # Needs the Suggests packages rpart, partykit, ranger, mlbench, gclus and MASS.
@@ -124,6 +125,17 @@ load_sets <- function() {
     Boston = list(data = MASS::Boston, response = "medv"))
 }
 
+# More sets of four classes or more, run only when named (the default run is the six above).
+extra_sets <- function() {
+  e <- new.env()
+  utils::data("Vehicle", package = "mlbench", envir = e)
+  utils::data("Zoo", package = "mlbench", envir = e)
+  zoo <- e$Zoo
+  zoo[] <- lapply(zoo, function(v) if (is.logical(v)) as.numeric(v) else v)
+  list(vehicle = list(data = e$Vehicle, response = "Class"),
+       zoo = list(data = zoo, response = "type"))
+}
+
 # Stratified for classes (each class dealt round-robin in a random order), plain random otherwise.
 fold_ids <- function(y, k, seed) {
   set.seed(seed)
@@ -187,6 +199,7 @@ learner_names <- c(fuzzy_names, names(learners))
 sets <- load_sets()
 if (nzchar(only_sets)) {
   chosen <- strsplit(only_sets, ",", fixed = TRUE)[[1]]
+  sets <- c(sets, extra_sets())
   unknown <- setdiff(chosen, names(sets))
   if (length(unknown) > 0)
     stop("unknown set '", unknown[1], "'; known: ", paste(names(sets), collapse = ", "), call. = FALSE)

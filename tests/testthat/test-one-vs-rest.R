@@ -15,7 +15,7 @@ ovr_fit <- function(d = quadrants(), seed = 5, ...) {
 
 test_that("four classes or more get one search per class, with a share of the rules each", {
   d <- quadrants()
-  fit <- ovr_fit(d, nb_rules = 7)
+  fit <- ovr_fit(d, nb_rules = 9)
   expect_s3_class(fit, c("vantrel_ovr", "vantrel"), exact = TRUE)
   expect_named(fit$classes, levels(d$q))
   for (cl in levels(d$q)) {
@@ -25,8 +25,8 @@ test_that("four classes or more get one search per class, with a share of the ru
   }
   seeds <- vapply(fit$classes, function(m) m$seed, integer(1))
   expect_false(anyDuplicated(seeds) > 0)
-  # the budget divided among the classes, rounded up, at least two rules each
-  for (case in list(c(10, 3), c(3, 2)))
+  # the budget divided among the classes, rounded down, at least one rule each
+  for (case in list(c(12, 3), c(3, 1)))
     expect_identical(ovr_fit(d, nb_rules = case[1], max_generations = 1)$classes$ne$search$params$global_params$nb_rules,
                      as.integer(case[2]))
   # three classes: one system unless asked
@@ -90,7 +90,7 @@ test_that("print, summary, coef and the conditions show every class's rules", {
   d <- quadrants()
   fit <- ovr_fit(d)
   txt <- capture.output(print(fit))
-  expect_match(txt[2], "^One model per class, each class against the rest")
+  expect_match(txt[2], "^One model per class, each against the rest; the largest output gives the class$")
   expect_true(any(grepl("seed 5", txt)))
   for (cl in levels(d$q)) {
     expect_true(any(startsWith(txt, paste0("Rules for ", cl, " ("))))
@@ -138,7 +138,7 @@ test_that("explanations, evaluation and cross-validation combine the class model
   expect_identical(cv$folds$rules, vapply(cv$models, function(m) nrow(coef(m)), integer(1)))
   held <- cv$fold_of_row == 1
   expect_equal(cv$folds$accuracy[1], mean(predict(cv$models[[1]], d[held, ], type = "class") == d$q[held]))
-  expect_match(capture.output(print(cv$models[[1]]))[4], "a seed per class")
+  expect_match(capture.output(print(cv$models[[1]]))[3], "a seed per class")
   single <- vantrel_cv(q ~ ., d, folds = 2, seed = 3, restarts = 1, params = quick_params(),
                        one_vs_rest = FALSE)
   expect_false(inherits(single$model, "vantrel_ovr"))
@@ -160,4 +160,25 @@ test_that("a model file takes one class model at a time; plots draw a class's mo
   expect_silent(plot(fit, which = "fitness"))
   expect_error(plot(fit, class = "north"), "class 'north' is not a class of the model")
   expect_error(plot(quick_fit(), class = "setosa"), "one system for all classes")
+})
+
+test_that("ties between the largest outputs go to the class with the most training rows", {
+  d <- quadrants()
+  fit <- ovr_fit(d)
+  expect_identical(fit$response$counts, as.vector(table(d$q)))
+  expect_identical(fit$classes$sw$response$counts, NULL)
+  fit$response$counts <- c(5L, 30L, 10L, 30L)
+  m <- rbind(c(0, 0, 0, 0), c(0.5, 0, 0.5, 0.2), c(0.1, 0.9, 0, 0), c(0.3, 0, 0, 0.3))
+  cases <- list(list(counts = c(5L, 30L, 10L, 30L), class = c("nw", "se", "nw", "ne")),
+                list(counts = NULL, class = c("sw", "sw", "nw", "sw")))
+  for (case in cases) {
+    fit$response$counts <- case$counts
+    expect_identical(as.character(Rvantrel:::response_class(fit, m)), case$class)
+    shares <- if (is.null(case$counts)) rep(0.25, 4) else case$counts / sum(case$counts)
+    expect_equal(unname(Rvantrel:::class_probabilities(fit, m)[1, ]), shares)
+  }
+  # a model of one system for all classes settles its ties the same way
+  single <- vantrel(q ~ ., d, params = quick_params(), seed = 5, progress = FALSE, restarts = 1,
+                    one_vs_rest = FALSE)
+  expect_identical(single$response$counts, as.vector(table(d$q)))
 })
