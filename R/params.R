@@ -306,7 +306,7 @@ show_value <- function(x) {
   if (is.character(x)) return(paste0("\"", paste(utils::head(x, 3), collapse = "\", \""), "\""))
   if (is.list(x)) return("a list")
   if (length(x) == 0) return(paste0("an empty ", class(x)[1]))
-  paste(format(utils::head(x, 3)), collapse = ", ")
+  paste(trimws(format(utils::head(x, 3))), collapse = ", ")
 }
 
 check_params_consistency <- function(params) {

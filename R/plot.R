@@ -99,9 +99,10 @@ plot_model <- function(x, which, title, ...) {
       graphics::text(0.5, 0.5, if (length(h) == 0) "no generation was run" else "no fitness history")
     } else {
       main <- if (is.null(x$restarts)) "fitness" else
-        paste0("fitness of the best of ", nrow(x$restarts), " searches")
+        paste0("fitness (best of ", nrow(x$restarts), " searches)")
       plot_with(list(seq_along(h), h, type = "o", pch = 20, cex = 0.5, xlab = "generation",
-                     ylab = "fitness", main = main), ...)
+                     ylab = "fitness", main = main, cex.main = if (is.null(x$restarts)) 1.2 else 1),
+                ...)
     }
   }
   if (!is.null(title)) graphics::mtext(title, side = 3, outer = TRUE, line = 0.3, font = 2)
@@ -241,14 +242,16 @@ plot_rule_grid <- function(object, title = NULL) {
     w <- max(graphics::strwidth(text, cex = 1))
     min(base, 0.95 * width / w)
   }
+  # A fixed gap above the grid, whatever the height of a row.
+  head_y <- n_rows + 0.3 * graphics::strheight("M")
   for (j in seq_along(vars)) {
     if (turned) {
-      graphics::text(j - 0.5, n_rows + 0.08, vars[j], adj = c(0, 0.5), srt = 60, xpd = NA, cex = 0.7)
+      graphics::text(j - 0.5, head_y, vars[j], adj = c(0, 0.5), srt = 60, xpd = NA, cex = 0.7)
     } else {
-      graphics::text(j - 0.5, n_rows + 0.08, vars[j], adj = c(0.5, 0), xpd = NA, cex = head_cex)
+      graphics::text(j - 0.5, head_y, vars[j], adj = c(0.5, 0), xpd = NA, cex = head_cex)
     }
   }
-  graphics::text(n_vars + 0.1, n_rows + 0.08,
+  graphics::text(n_vars + 0.1, head_y,
                  if (object$response$type == "factor") paste("THEN", qname(object$response$name)) else "THEN",
                  adj = c(0, 0), xpd = NA, cex = 0.8, font = 2)
   graphics::mtext(if (is.null(title)) "rules of the model (the default rule last)"
