@@ -275,14 +275,15 @@ NULL
 summary.vantrel_cv <- function(object, ...) {
   structure(list(metrics = cv_metric_table(object), folds = nrow(object$folds),
                  restarts = object$restarts, seed = object$seed, rules = object$folds$rules,
-                 time = mean(object$folds$time)),
+                 time = mean(object$folds$time), one_vs_rest = is_one_vs_rest(object$model)),
             class = "summary.vantrel_cv")
 }
 
 #' @rdname vantrel_cv_methods
 #' @export
 print.summary.vantrel_cv <- function(x, digits = 3, ...) {
-  cat(x$folds, "-fold cross-validation, ", x$restarts, " search", if (x$restarts > 1) "es",
+  cat(x$folds, "-fold cross-validation, ", if (isTRUE(x$one_vs_rest)) "one model per class, ",
+      x$restarts, " search", if (x$restarts > 1) "es", if (isTRUE(x$one_vs_rest)) " per class",
       " per fold, seed ", x$seed, "\n", sep = "")
   cat("Held-out metrics over the folds:\n")
   m <- x$metrics

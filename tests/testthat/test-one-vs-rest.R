@@ -139,6 +139,8 @@ test_that("explanations, evaluation and cross-validation combine the class model
   held <- cv$fold_of_row == 1
   expect_equal(cv$folds$accuracy[1], mean(predict(cv$models[[1]], d[held, ], type = "class") == d$q[held]))
   expect_match(capture.output(print(cv$models[[1]]))[3], "a seed per class")
+  expect_match(capture.output(print(cv))[1],
+               "^2-fold cross-validation, one model per class, 1 search per class per fold, seed 3$")
   single <- vantrel_cv(q ~ ., d, folds = 2, seed = 3, restarts = 1, params = quick_params(),
                        one_vs_rest = FALSE)
   expect_false(inherits(single$model, "vantrel_ovr"))
