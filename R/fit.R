@@ -64,7 +64,8 @@
 #'   same layout); \code{NULL} uses the defaults.
 #' @param seed a whole number that makes the run reproducible; \code{NULL} draws one from R's
 #'   generator (it is stored in the result).
-#' @param progress show a progress bar (only in interactive sessions).
+#' @param progress show one progress bar over all the searches of the call (only in interactive
+#'   sessions).
 #' @param verbose let the library log its progress on the standard error stream.
 #' @param simplify after the search, remove the rules, then the conditions, that the training
 #'   fitness does not need (see Details); \code{FALSE} keeps the search's system as it is; a
@@ -329,22 +330,38 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
   prep <- prepare_training(x, y, response_name, params, objective)
   seed <- check_seed(seed)
   start <- proc.time()[["elapsed"]]
-  if (uses_one_vs_rest(one_vs_rest, prep$rs)) {
+  ovr <- uses_one_vs_rest(one_vs_rest, prep$rs)
+  bar <- search_progress(progress, restarts * if (ovr) length(prep$rs$levels) else 1L,
+                         prep$params$global_params$max_generations)
+  if (!is.null(bar)) on.exit(bar$close())
+  if (ovr) {
     preps <- class_preparations(x, y, response_name, params, objective, prep$rs)
     seeds <- class_seeds(seed, length(preps))
     models <- lapply(seq_along(preps), function(j) {
       p <- preps[[j]]
-      run <- run_restarts(p$data, p$nb_out, p$params, seeds[j], restarts, progress, verbose, threads)
+      run <- run_restarts(p$data, p$nb_out, p$params, seeds[j], restarts, bar, verbose, threads)
       model_from_run(run, seeds[j], NULL, p, rep(TRUE, nrow(x)), design, simplify, p$y)
     })
     model <- one_vs_rest_model(models, seed, call, prep, design, y)
   } else {
-    run <- run_restarts(prep$data, prep$nb_out, prep$params, seed, restarts, progress, verbose,
-                        threads)
+    run <- run_restarts(prep$data, prep$nb_out, prep$params, seed, restarts, bar, verbose, threads)
     model <- model_from_run(run, seed, call, prep, rep(TRUE, nrow(x)), design, simplify, y)
   }
   model$time <- proc.time()[["elapsed"]] - start
   model
+}
+
+# One text bar over every generation of every search of a call, in interactive sessions only;
+# NULL otherwise.
+search_progress <- function(show, searches, generations) {
+  total <- searches * generations
+  if (!show || !interactive() || total == 0) return(NULL)
+  bar <- utils::txtProgressBar(min = 0, max = total, style = 3)
+  done <- 0L
+  list(advance = function(n) {
+    done <<- done + n
+    utils::setTxtProgressBar(bar, done)
+  }, close = function() close(bar))
 }
 
 # A model from the search (or best of several) `run` on the training rows `rows` of `prep`:
@@ -473,7 +490,7 @@ task_params <- function(params, rs, layout, objective = OBJECTIVES[1], n_rows = 
 
 # Drives the stepwise learner: the same set-up, draws and stop rule as the one-call search, so the
 # result is identical to it, with the fitness of every generation recorded on the way.
-run_search <- function(data, nb_out, params, seed, progress, verbose, threads = 1L) {
+run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L) {
   # The learner takes its thread count from the option when it is built.
   learner <- with_threads(threads, methods::new(VantrelWrapper, data, as.integer(nb_out),
                                                 params_for_library(params), as.integer(seed), verbose))
@@ -483,20 +500,16 @@ run_search <- function(data, nb_out, params, seed, progress, verbose, threads = 
   # The first populations are scored but give the pair no fitness of its own, so the history,
   # like the library's, starts at generation 1.
   history <- rep(NA_real_, max_gen)
-  bar <- NULL
-  if (progress && interactive() && max_gen > 0) {
-    bar <- utils::txtProgressBar(min = 0, max = max_gen, style = 3)
-    on.exit(close(bar))
-  }
   gen <- 0L
   while (gen < max_gen) {
     gen <- gen + 1L
     fitness <- learner$next_gen()
     history[gen] <- fitness
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, gen)
+    if (!is.null(bar)) bar$advance(1L)
     if (isTRUE(fitness >= max_fit)) break
   }
-  if (!is.null(bar)) utils::setTxtProgressBar(bar, max_gen)
+  # A search that stopped early leaves its share of the bar done.
+  if (!is.null(bar)) bar$advance(max_gen - gen)
   search <- learner$describeBestSystem()
   if (isTRUE(search$fit$fitness <= 0)) search <- list()
   list(search = search, fitness_history = history[seq_len(gen)])

@@ -70,7 +70,8 @@ same layout); \code{NULL} uses the defaults.}
 \item{seed}{a whole number that makes the run reproducible; \code{NULL} draws one from R's
 generator (it is stored in the result).}
 
-\item{progress}{show a progress bar (only in interactive sessions).}
+\item{progress}{show one progress bar over all the searches of the call (only in interactive
+sessions).}
 
 \item{verbose}{let the library log its progress on the standard error stream.}
 

@@ -93,6 +93,8 @@ variants <- list(
   ovr3 = function(y, n) if (is.factor(y) && nlevels(y) >= 3) list(one_vs_rest = TRUE) else list(),
   ovr_r1 = function(y, n) if (is.factor(y) && nlevels(y) >= 3) list(one_vs_rest = TRUE, restarts = 1) else list(),
   ovr_balanced = list(objective = "balanced"),
+  vars4 = list(nb_max_var_per_rule = 4),
+  rules12 = list(nb_rules = 12),
   ovr_simp0.005 = list(simplify = 0.005),
   restarts_small = function(y, n) list(max_generations = 200, restarts = min(3, max(1, round(400 / n)))),
   # Two output sets: a class output is 0 or 1, so a third set can only repeat one of them.
