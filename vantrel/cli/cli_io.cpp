@@ -29,17 +29,6 @@ void markNanAsMissing(DataFrame& df) {
   }
 }
 
-// Refuses items without a name, which the reader produces for text it cannot read and for a
-// list left open at the end of the text.
-void checkNamed(const NamedList& list) {
-  for (const NamedList& child : list.children()) {
-    if (child.name().empty()) {
-      throw std::runtime_error("malformed or truncated list (an item without a name)");
-    }
-    checkNamed(child);
-  }
-}
-
 }  // namespace
 
 std::string inputName(const std::string& path, const std::string& what) {
@@ -80,20 +69,6 @@ DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownam
   });
   markNanAsMissing(df);
   return df;
-}
-
-NamedList parseWholeList(const std::string& text) {
-  std::istringstream in(text);
-  NamedList list = NamedList::parse(in);
-  in.clear();
-  in >> std::ws;
-  if (in.peek() != std::char_traits<char>::eof()) {
-    std::string rest;
-    std::getline(in, rest);
-    throw std::runtime_error("unexpected text after the list: '" + rest.substr(0, 40) + "'");
-  }
-  checkNamed(list);
-  return list;
 }
 
 void prepareOutput(const std::string& path, const std::string& what) {

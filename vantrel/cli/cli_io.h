@@ -7,7 +7,6 @@
 #include <string>
 
 #include "base/dataframe.h"
-#include "base/named_list.h"
 
 namespace vantrel {
 namespace cli {
@@ -32,10 +31,6 @@ std::string readText(const std::string& path, const std::string& what);
 // field), with a name for every column, once each; cells read as the library reads them, NaN
 // taken as a missing value.
 DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames);
-
-// Parses one list and refuses text after it and items without a name; the reader itself
-// accepts both silently (a truncated file reads as a shorter list).
-NamedList parseWholeList(const std::string& text);
 
 // Creates the missing parent directories of an output file, so that a path that cannot be written
 // is reported before a long search rather than after it. Nothing to do for "-".

@@ -7,11 +7,12 @@
 
 #include "base/file_utils.h"
 #include "base/logging.h"
-#include "base/string_utils.h"
 #include "cli_io.h"
 #include "data_checks.h"
 #include "default_params.h"
 #include "learning/vantrel.h"
+#include "list_text.h"
+#include "model_checks.h"
 #include "model/fuzzy_system.h"
 #include "params/vantrel_params.h"
 #include "params_check.h"
@@ -38,16 +39,12 @@ void setVerbosity(bool verbose) {
   }
 }
 
-void requireModelFile(const std::string& path) {
-  if (isStdStream(path)) throw UsageError("MODEL must be a file, not standard input");
-}
-
 // Completed and tested as the R routine of a search does it, so that both accept the same sets.
 VantrelParams readLearningParams(const std::string& path, int nb_inputs, int nb_outputs) {
-  const std::string text = readText(path, "parameter file");
+  const std::string text = readListFile(path, "parameter file");
   VantrelParams params;
   withContext(inputName(path, "parameter file"), [&] {
-    const NamedList list = parseWholeList(StringUtils::stripComments(text));
+    const NamedList list = parseListText(text, true);
     checkParamsList(list);
     params = VantrelParams(list);
     params.input_vars_params.evaluate_missing(nb_inputs);
@@ -62,16 +59,13 @@ VantrelParams readLearningParams(const std::string& path, int nb_inputs, int nb_
   return params;
 }
 
-// The model as a list; its fuzzy system (and, for an evaluation, its parameters) are loaded once
-// here so that a faulty model is reported with the file's name.
+// The model as a list; for an evaluation its parameters are loaded once here, so that a faulty
+// set is reported with the file's name.
 NamedList readModel(const std::string& path, bool with_params) {
-  const std::string text = readText(path, "model file");
-  NamedList model;
-  withContext(inputName(path, "model file"), [&] {
-    model = parseWholeList(text);
-    static_cast<void>(FuzzySystem::load(model.fetch("fuzzy_system")));
-    if (with_params) static_cast<void>(VantrelParams(model.fetch("params")));
-  });
+  NamedList model = readModelFile(path);
+  if (with_params) {
+    withContext(inputName(path, "model file"), [&] { static_cast<void>(VantrelParams(model.fetch("params"))); });
+  }
   return model;
 }
 
@@ -117,9 +111,8 @@ void runLearn(const LearnOptions& options) {
 }
 
 void runPredict(const PredictOptions& options) {
-  requireModelFile(options.model_path);
-  prepareOutput(options.out_path, "predictions");
   const NamedList model = readModel(options.model_path, false);
+  prepareOutput(options.out_path, "predictions");
   const DataFrame data = readData(options.data);
   const char delimiter = separatorChar(options.data.separator);
 
@@ -135,7 +128,6 @@ void runPredict(const PredictOptions& options) {
 }
 
 void runEval(const EvalOptions& options) {
-  requireModelFile(options.model_path);
   const NamedList model = readModel(options.model_path, true);
   const DataFrame data = readData(options.data);
   const char delimiter = separatorChar(options.data.separator);

@@ -12,6 +12,7 @@
 
 #include "base/common.h"
 #include "cli_io.h"
+#include "model_checks.h"
 #include "model/fuzzy_system.h"
 
 namespace vantrel {
@@ -84,8 +85,9 @@ double placeShare(double x, const std::vector<double>& q) {
   } else if (x > q[n - 1]) {
     lower = 1;
   } else {
-    size_t i = 0;
-    while (q[i] < x) ++i;
+    // The file's checks keep NaN out; the bounds keep a stray one from reading past the quantiles.
+    size_t i = 1;
+    while (i < n - 1 && q[i] < x) ++i;
     lower = q[i] == x ? p(i) : p(i - 1) + (x - q[i - 1]) / (q[i] - q[i - 1]) * (p(i) - p(i - 1));
   }
   double upper;
@@ -94,8 +96,8 @@ double placeShare(double x, const std::vector<double>& q) {
   } else if (x < q[0]) {
     upper = 0;
   } else {
-    size_t j = n - 1;
-    while (q[j] > x) --j;
+    size_t j = n - 2;
+    while (j > 0 && q[j] > x) --j;
     upper = q[j] == x ? p(j) : p(j) + (x - q[j]) / (q[j + 1] - q[j]) * (p(j + 1) - p(j));
   }
   return (lower + upper) / 2;
@@ -379,14 +381,9 @@ std::string rulesText(const NamedList& model) {
 }
 
 void runRules(const std::string& path) {
-  if (isStdStream(path)) throw UsageError("MODEL must be a file, not standard input");
-  const std::string text = readText(path, "model file");
+  const NamedList model = readModelFile(path);
   std::string rules;
-  withContext(inputName(path, "model file"), [&] {
-    const NamedList model = parseWholeList(text);
-    static_cast<void>(FuzzySystem::load(model.fetch("fuzzy_system")));
-    rules = rulesText(model);
-  });
+  withContext(inputName(path, "model file"), [&] { rules = rulesText(model); });
   std::cout << rules;
   std::cout.flush();
   if (!std::cout) throw std::runtime_error("cannot write the rules to standard output");

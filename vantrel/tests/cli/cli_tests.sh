@@ -248,9 +248,10 @@ case_errors() {
   error "cannot write predictions '.*a_file/p.csv'" predict "$MODEL" "$test" -o "$DIR/a_file/p.csv"
 
   error "^vantrel predict: cannot open model file" predict "$DIR/missing.txt" "$test"
-  error "model file '.*': .*name not found in list: fuzzy_system" predict "$DIR/no_system.txt" "$test"
-  error "model file '.*': unexpected text after the list" predict "$DIR/trailing.txt" "$test"
-  error "model file '.*': .*name not found in list: params" eval "$DIR/no_params.txt" "$test"
+  error "model file '.*': no \"fuzzy_system\" list; write the file with vantrel_write\(\) or 'vantrel learn'$" \
+    predict "$DIR/no_system.txt" "$test"
+  error "model file '.*': line [0-9]+, column 1: text after the end of the list$" predict "$DIR/trailing.txt" "$test"
+  error "model file '.*': no \"params\" list" eval "$DIR/no_params.txt" "$test"
   error "data file '.*no_spots.csv': no column 'spots', an input of the model$" predict "$MODEL" "$DIR/no_spots.csv"
   # A located library error keeps its source location for --verbose only.
   error "data file '.*': Error in DataFrame::assign\(\): bad number of columns:2 at row 2$" \
@@ -323,7 +324,7 @@ case_rules() {
   grep -q '^  IF ".*" IS .* THEN "defect" SHOULD BE ' "$DIR/out" || fail "rules: no IF-THEN line"
   usage_error "^vantrel rules: MODEL must be a file" rules -
   printf '{ "fit":{} }\n' >"$DIR/no_system.txt"
-  error "^vantrel rules: model file '.*': name not found in list: fuzzy_system" rules "$DIR/no_system.txt"
+  error "^vantrel rules: model file '.*': no \"fuzzy_system\" list" rules "$DIR/no_system.txt"
 }
 
 if [[ $(type -t "case_$CASE") != function ]]; then

@@ -1,0 +1,327 @@
+#include "model_checks.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/common.h"
+#include "cli_io.h"
+#include "list_text.h"
+#include "model/fuzzy_system.h"
+#include "model_file_limits.h"
+#include "params_check.h"
+
+namespace vantrel {
+namespace cli {
+
+namespace {
+
+namespace limits = model_file_limits;
+
+constexpr int kNbQuantiles = 101;
+
+using Path = std::vector<std::string>;
+
+std::string pathText(const Path& path) {
+  std::string text;
+  for (const std::string& key : path) text += (text.empty() ? "\"" : " > \"") + key + "\"";
+  return text;
+}
+
+[[noreturn]] void refuse(const Path& path, const std::string& what) {
+  throw std::runtime_error(pathText(path) + ": " + what);
+}
+
+Path operator+(Path path, const std::string& key) {
+  path.push_back(key);
+  return path;
+}
+
+bool isNumber(const NamedList& item) {
+  if (!item.is_scalar()) return false;
+  const int kind = item.scalar().index();
+  if (kind == Scalar::INT) return !is_na(item.scalar().get<int>());
+  return kind == Scalar::DOUBLE && !is_na(item.scalar().get<double>());
+}
+
+double numberOf(const NamedList& item) {
+  const Scalar& value = item.scalar();
+  return value.index() == Scalar::INT ? value.get<int>() : value.get<double>();
+}
+
+bool isFinite(const NamedList& item) { return isNumber(item) && std::isfinite(numberOf(item)); }
+
+bool isString(const NamedList& item) { return item.is_scalar() && item.scalar().index() == Scalar::STRING; }
+
+// A number as the writers write them, missing values ("NA", "NA.") and NaN included.
+bool isAnyNumber(const NamedList& item) {
+  return item.is_scalar() && (item.scalar().index() == Scalar::INT || item.scalar().index() == Scalar::DOUBLE);
+}
+
+const NamedList& requireList(const NamedList& parent, const std::string& key, const Path& path) {
+  const int idx = parent.find_first_idx(key);
+  if (idx < 0 || !parent.at(idx).is_list()) refuse(path, "no \"" + key + "\" list");
+  return parent.at(idx);
+}
+
+// The values of a vector of strings as the R package writes it: a string, or a list of strings
+// after its ".vector" item.
+std::vector<std::string> stringVector(const NamedList& item, const Path& path) {
+  std::vector<std::string> values;
+  if (isString(item)) {
+    values.push_back(item.scalar().get<std::string>());
+    return values;
+  }
+  if (!item.is_list() || item.size() == 0 || item.at(0).name() != ".vector" || !isString(item.at(0)) ||
+      item.at(0).scalar().get<std::string>() != "character") {
+    refuse(path, "not a vector of strings");
+  }
+  for (int i = 1; i < item.size(); ++i) {
+    if (item.at(i).name() == ".attributes") continue;
+    if (!isString(item.at(i))) refuse(path, "not a vector of strings");
+    values.push_back(item.at(i).scalar().get<std::string>());
+  }
+  return values;
+}
+
+struct Side {
+  std::vector<std::string> variables;
+  std::vector<std::vector<std::string>> sets;
+  std::vector<std::vector<double>> positions;
+
+  int find(const std::string& name) const {
+    for (size_t i = 0; i < variables.size(); ++i) {
+      if (variables[i] == name) return static_cast<int>(i);
+    }
+    return -1;
+  }
+};
+
+Side checkVariables(const NamedList& group, const std::string& side, const Path& path) {
+  if (group.size() == 0) refuse(path, "no variable");
+  if (group.size() > limits::max_variables) {
+    refuse(path, "more than " + std::to_string(limits::max_variables) + " variables");
+  }
+  Side out;
+  for (const NamedList& variable : group.children()) {
+    const Path at = path + variable.name();
+    if (!variable.is_list()) refuse(at, "not a list of sets");
+    if (variable.size() == 0) refuse(at, "no set");
+    if (variable.size() > limits::max_sets) refuse(at, "more than " + std::to_string(limits::max_sets) + " sets");
+    std::vector<std::string> names;
+    std::vector<double> positions;
+    for (const NamedList& set : variable.children()) {
+      if (!isFinite(set)) refuse(at + set.name(), "not a finite number");
+      if (!positions.empty() && numberOf(set) < positions.back()) refuse(at, "the set positions are not in order");
+      names.push_back(set.name());
+      positions.push_back(numberOf(set));
+    }
+    if (!out.variables.empty() && names.size() != out.sets.front().size()) {
+      refuse(at, std::to_string(names.size()) + " sets where \"" + out.variables.front() + "\" has " +
+                     std::to_string(out.sets.front().size()) + "; every " + side +
+                     " variable has the same number of sets");
+    }
+    out.variables.push_back(variable.name());
+    out.sets.push_back(std::move(names));
+    out.positions.push_back(std::move(positions));
+  }
+  return out;
+}
+
+// A condition or a default rule names a set of a variable: as a string, or as a list of one
+// item named after the set (holding its position).
+void checkCondition(const NamedList& condition, const Side& side, const std::string& side_name, const Path& at) {
+  const int v = side.find(condition.name());
+  if (v < 0) refuse(at, "no " + side_name + " variable \"" + condition.name() + "\"");
+  const std::vector<std::string>& sets = side.sets[static_cast<size_t>(v)];
+  std::string set;
+  if (isString(condition)) {
+    set = condition.scalar().get<std::string>();
+  } else if (condition.is_list() && condition.size() == 1) {
+    set = condition.at(0).name();
+  } else {
+    refuse(at, "not one set of \"" + condition.name() + "\"");
+  }
+  size_t s = 0;
+  while (s < sets.size() && sets[s] != set) ++s;
+  if (s == sets.size()) refuse(at, "no set \"" + set + "\" of \"" + condition.name() + "\"");
+  if (condition.is_list()) {
+    const NamedList& position = condition.at(0);
+    // The value repeats the set's position for the reader; "variables" holds the one that counts.
+    if (!isFinite(position)) refuse(at + set, "not a finite number");
+  }
+}
+
+void checkConditions(const NamedList& rule, const std::string& key, const Side& side, const std::string& side_name,
+                     const Path& at) {
+  const NamedList& conditions = requireList(rule, key, at);
+  if (conditions.size() == 0) refuse(at + key, "no condition");
+  for (const NamedList& condition : conditions.children()) {
+    checkCondition(condition, side, side_name, at + key + condition.name());
+  }
+}
+
+void checkSystem(const NamedList& system, const Path& path) {
+  const NamedList& variables = requireList(system, "variables", path);
+  const NamedList& rules = requireList(system, "rules", path);
+  const NamedList& defaults = requireList(system, "default_rules", path);
+  const Side input = checkVariables(requireList(variables, "input", path + "variables"), "input",
+                                    path + "variables" + "input");
+  const Side output = checkVariables(requireList(variables, "output", path + "variables"), "output",
+                                     path + "variables" + "output");
+  if (rules.size() > limits::max_rules) refuse(path + "rules", "more than " + std::to_string(limits::max_rules) + " rules");
+  for (const NamedList& rule : rules.children()) {
+    const Path at = path + "rules" + rule.name();
+    if (!rule.is_list()) refuse(at, "not a rule");
+    checkConditions(rule, "antecedents", input, "input", at);
+    checkConditions(rule, "consequents", output, "output", at);
+  }
+  for (const NamedList& rule : defaults.children()) checkCondition(rule, output, "output", path + "default_rules" + rule.name());
+  for (const std::string& name : output.variables) {
+    if (defaults.find_first_idx(name) < 0) refuse(path + "default_rules", "no default rule for \"" + name + "\"");
+  }
+}
+
+void checkParams(const NamedList& params) {
+  try {
+    checkParamsList(params);
+  } catch (const std::exception& e) {
+    refuse({"params"}, e.what());
+  }
+  const Path at{"params", "fitness_params", "output_vars_defuzz_thresholds"};
+  const NamedList& fitness = params.get_list("fitness_params", NamedList());
+  const int idx = fitness.find_first_idx("output_vars_defuzz_thresholds");
+  if (idx < 0) refuse(at, "missing; one threshold, or one per output, is needed");
+  const NamedList& thresholds = fitness.at(idx);
+  if (thresholds.is_scalar() ? !isFinite(thresholds) : thresholds.size() == 0) refuse(at, "not a finite number");
+  for (const NamedList& threshold : thresholds.children()) {
+    if (!isFinite(threshold)) refuse(at + threshold.name(), "not a finite number");
+  }
+}
+
+void checkFit(const NamedList& fit) {
+  const Path path{"fit"};
+  if (!fit.is_list()) refuse(path, "not a list");
+  const int fitness = fit.find_first_idx("fitness");
+  if (fitness >= 0 && !isAnyNumber(fit.at(fitness))) refuse(path + "fitness", "not a number");
+  const int generations = fit.find_first_idx("generations");
+  if (generations >= 0) {
+    const NamedList& g = fit.at(generations);
+    if (!isNumber(g) || g.scalar().index() != Scalar::INT || g.scalar().get<int>() < 0) {
+      refuse(path + "generations", "not a whole number of at least 0");
+    }
+  }
+  const int metrics_idx = fit.find_first_idx("metrics");
+  if (metrics_idx < 0) return;
+  const NamedList& metrics = fit.at(metrics_idx);
+  if (!metrics.is_list()) refuse(path + "metrics", "not a list");
+  for (const NamedList& metric : metrics.children()) {
+    if (!isAnyNumber(metric)) refuse(path + "metrics" + metric.name(), "not a number");
+  }
+  for (const char* count : {"true_positives", "false_positives", "true_negatives", "false_negatives"}) {
+    const int idx = metrics.find_first_idx(count);
+    if (idx < 0) continue;
+    const NamedList& c = metrics.at(idx);
+    if (!isFinite(c) || numberOf(c) < 0 || std::floor(numberOf(c)) != numberOf(c)) {
+      refuse(path + "metrics" + count, "not a count (a whole number of at least 0)");
+    }
+  }
+}
+
+void checkQuantiles(const NamedList& quantiles, const NamedList& system) {
+  const Path path{"quantiles"};
+  if (!quantiles.is_list()) refuse(path, "not a list");
+  const NamedList& variables = system.fetch("variables");
+  for (const NamedList& side : quantiles.children()) {
+    if (side.name() != "input" && side.name() != "output") refuse(path + side.name(), "neither \"input\" nor \"output\"");
+    if (!side.is_list()) refuse(path + side.name(), "not a list");
+    const NamedList& own = variables.fetch(side.name());
+    for (const NamedList& variable : side.children()) {
+      const Path at = path + side.name() + variable.name();
+      if (own.find_first_idx(variable.name()) < 0) refuse(at, "no " + side.name() + " variable of that name");
+      bool sorted = variable.is_list() && variable.size() == kNbQuantiles;
+      for (int i = 0; sorted && i < variable.size(); ++i) {
+        sorted = isFinite(variable.at(i)) && (i == 0 || numberOf(variable.at(i)) >= numberOf(variable.at(i - 1)));
+      }
+      if (!sorted) refuse(at, std::to_string(kNbQuantiles) + " finite numbers in order are needed");
+    }
+  }
+}
+
+// What the tool reads of the R package's part: the response's kind, its classes and outputs,
+// whether the rules were simplified, and the search's own system.
+void checkRPart(const NamedList& r, const NamedList& system) {
+  const Path path{"R"};
+  if (!r.is_list()) refuse(path, "not a list");
+  const NamedList& response = requireList(r, "response", path);
+  const Path at = path + "response";
+  const int type_idx = response.find_first_idx("type");
+  const std::string type =
+      type_idx >= 0 && isString(response.at(type_idx)) ? response.at(type_idx).scalar().get<std::string>() : "";
+  if (type != "factor" && type != "numeric") refuse(at + "type", "neither \"factor\" nor \"numeric\"");
+  const int name_idx = response.find_first_idx("name");
+  if (name_idx < 0 || !isString(response.at(name_idx))) refuse(at + "name", "not a string");
+  const int outputs_idx = response.find_first_idx("outputs");
+  if (outputs_idx < 0) refuse(at + "outputs", "missing");
+  const std::vector<std::string> outputs = stringVector(response.at(outputs_idx), at + "outputs");
+  if (outputs != system.fetch("variables").fetch("output").names()) {
+    refuse(at + "outputs", "not the output variables of the fuzzy system");
+  }
+  if (type == "factor") {
+    const int levels_idx = response.find_first_idx("levels");
+    if (levels_idx < 0) refuse(at + "levels", "missing");
+    const std::vector<std::string> levels = stringVector(response.at(levels_idx), at + "levels");
+    const size_t expected = levels.size() == 2 ? 1 : levels.size();
+    if (levels.size() < 2 || outputs.size() != expected) {
+      refuse(at + "levels", "not one class per output (or two classes for one output)");
+    }
+  }
+  const int simplified = r.find_first_idx("simplified");
+  if (simplified >= 0 && !(r.at(simplified).is_scalar() && r.at(simplified).scalar().index() == Scalar::BOOL)) {
+    refuse(path + "simplified", "neither true nor false");
+  }
+  const int search = r.find_first_idx("search");
+  if (search >= 0) {
+    if (!r.at(search).is_list()) refuse(path + "search", "not a list");
+    // An empty search stands for one that found no system.
+    if (r.at(search).size() > 0) checkSystem(requireList(r.at(search), "fuzzy_system", path + "search"),
+                                            path + "search" + "fuzzy_system");
+  }
+}
+
+}  // namespace
+
+void checkModelFile(const NamedList& model) {
+  for (const char* key : {"fuzzy_system", "params"}) {
+    const int idx = model.find_first_idx(key);
+    if (idx < 0 || !model.at(idx).is_list()) {
+      throw std::runtime_error(std::string("no \"") + key +
+                               "\" list; write the file with vantrel_write() or 'vantrel learn'");
+    }
+  }
+  const NamedList& system = model.fetch("fuzzy_system");
+  checkSystem(system, {"fuzzy_system"});
+  checkParams(model.fetch("params"));
+  const int fit = model.find_first_idx("fit");
+  if (fit >= 0) checkFit(model.at(fit));
+  const int quantiles = model.find_first_idx("quantiles");
+  if (quantiles >= 0) checkQuantiles(model.at(quantiles), system);
+  const int r = model.find_first_idx("R");
+  if (r >= 0) checkRPart(model.at(r), system);
+}
+
+NamedList readModelFile(const std::string& path) {
+  if (isStdStream(path)) throw UsageError("MODEL must be a file, not standard input");
+  const std::string text = readListFile(path, "model file");
+  NamedList model;
+  withContext(inputName(path, "model file"), [&] {
+    model = parseListText(text);
+    checkModelFile(model);
+    static_cast<void>(FuzzySystem::load(model.fetch("fuzzy_system")));
+  });
+  return model;
+}
+
+}  // namespace cli
+}  // namespace vantrel
