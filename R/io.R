@@ -1,122 +1,6 @@
 # One model file for R and the command-line tool: the library's named-list text format, written and
 # read in R, since the compiled routines only exchange R objects.
 
-# ---- the text format ----
-
-nl_quote <- function(x) paste0("\"", gsub("([\"\\\\])", "\\\\\\1", x), "\"")
-
-# The shortest decimal that reads back as the same double, always with a point (or an exponent
-# after one), so that a reader tells it from an integer.
-nl_real <- function(x) {
-  if (is.nan(x)) return("nan")
-  if (is.na(x)) return("\"NA.\"")
-  if (is.infinite(x)) return(if (x > 0) "inf" else "-inf")
-  for (digits in 15:17) {
-    s <- sprintf("%.*g", digits, x)
-    if (as.numeric(s) == x) break
-  }
-  if (grepl(".", s, fixed = TRUE)) return(s)
-  if (grepl("e", s, fixed = TRUE)) return(sub("e", ".0e", s, fixed = TRUE))
-  paste0(s, ".0")
-}
-
-nl_scalar <- function(x, path) {
-  if (length(x) != 1 || !is.atomic(x))
-    stop_user("cannot write '", path, "': only single values and lists can be written")
-  if (is.logical(x)) return(if (is.na(x)) "\"NA\"" else if (x) "true" else "false")
-  if (is.integer(x)) return(if (is.na(x)) "\"NA\"" else as.character(x))
-  if (is.double(x)) return(nl_real(x))
-  if (is.character(x)) {
-    if (is.na(x)) stop_user("cannot write '", path, "': a missing string has no text form")
-    return(nl_quote(enc2utf8(x)))
-  }
-  stop_user("cannot write '", path, "': values of type ", typeof(x), " have no text form")
-}
-
-# The lines of an item, laid out as the library writes them.
-nl_lines <- function(x, name, indent, path) {
-  margin <- strrep(" ", indent)
-  head <- paste0(margin, if (nzchar(name)) paste0(nl_quote(name), ":"))
-  if (!is.list(x)) return(paste0(head, nl_scalar(x, path)))
-  if (length(x) == 0) return(paste0(head, "{}"))
-  nm <- names(x)
-  # An unnamed list is a vector to the library, whose items it names by position.
-  if (is.null(nm)) nm <- as.character(seq_along(x))
-  if (any(is.na(nm) | !nzchar(nm)))
-    stop_user("cannot write '", path, "': every element of a list needs a name")
-  parts <- lapply(seq_along(x), function(i) nl_lines(x[[i]], nm[i], indent + 2, paste0(path, "$", nm[i])))
-  last <- vapply(parts, length, integer(1))
-  for (i in seq_along(parts)[-length(parts)]) parts[[i]][last[i]] <- paste0(parts[[i]][last[i]], ",")
-  c(paste0(head, "{"), unlist(parts), paste0(margin, "}"))
-}
-
-nl_format <- function(x) paste0(paste(nl_lines(x, "", 0, "model"), collapse = "\n"), "\n")
-
-nl_tokens <- function(text) {
-  pattern <- "\"(\\\\.|[^\"\\\\])*\"|[{}]|[,:=]|[^[:space:],{}:=\"]+|\""
-  regmatches(text, gregexpr(pattern, text, perl = TRUE))[[1]]
-}
-
-nl_unquote <- function(token) {
-  if (nchar(token) < 2 || !endsWith(token, "\"")) stop("a double quote is never closed", call. = FALSE)
-  gsub("\\\\(.)", "\\1", substr(token, 2, nchar(token) - 1))
-}
-
-nl_value <- function(token) {
-  if (startsWith(token, "\"")) {
-    text <- nl_unquote(token)
-    if (identical(text, "NA.")) return(NA_real_)
-    if (identical(text, "NA")) return(NA_integer_)
-    return(text)
-  }
-  if (startsWith(token, "true")) return(TRUE)
-  if (startsWith(token, "false")) return(FALSE)
-  bare <- sub("^[+-]", "", token)
-  if (bare %in% c("inf", "nan")) return(if (bare == "nan") NaN else if (startsWith(token, "-")) -Inf else Inf)
-  real <- grepl("[.eE]", token)
-  value <- suppressWarnings(if (real) as.numeric(sub("([eE][+-]?[0-9]+)\\.$", "\\1", token)) else as.integer(token))
-  if (is.na(value) || (!real && !grepl("^[+-]?[0-9]+$", token)))
-    stop("unable to read the value '", token, "'", call. = FALSE)
-  value
-}
-
-# Reads one list, as the library's reader does (commas optional, ':' or '=' after a name).
-nl_parse <- function(text) {
-  tokens <- nl_tokens(text)
-  pos <- 1L
-  n <- length(tokens)
-  peek <- function() if (pos <= n) tokens[pos] else ""
-  take <- function() {
-    if (pos > n) stop("unexpected end of the text", call. = FALSE)
-    pos <<- pos + 1L
-    tokens[pos - 1L]
-  }
-  read_list <- function(depth) {
-    if (depth > 1000) stop("lists nested deeper than 1000 levels", call. = FALSE)
-    take()
-    out <- list()
-    repeat {
-      while (peek() == ",") take()
-      t <- peek()
-      if (t == "}") break
-      if (!startsWith(t, "\""))
-        stop(if (pos > n) "unexpected end of the text" else paste0("unexpected '", t, "'"), call. = FALSE)
-      name <- nl_unquote(take())
-      if (!(peek() %in% c(":", "="))) stop("no ':' after the name '", name, "'", call. = FALSE)
-      take()
-      value <- if (peek() == "{") read_list(depth + 1) else nl_value(take())
-      # Names may repeat; lookups by name find the first, as in the library.
-      out <- c(out, stats::setNames(list(value), name))
-    }
-    take()
-    out
-  }
-  if (peek() != "{") stop("the text does not start with '{'", call. = FALSE)
-  out <- read_list(1)
-  if (pos <= n) stop("unexpected text after the list: '", tokens[pos], "'", call. = FALSE)
-  out
-}
-
 # ---- R objects in the text form ----
 
 # What R keeps beyond single values and named lists: vectors with their type and attributes
@@ -142,21 +26,62 @@ r_encode <- function(x) {
   out
 }
 
-r_decode <- function(x) {
+# What a file's "R" part may hold: the kinds of vector, attributes and classes that models have.
+# Anything else is refused: a class or an attribute from a file would choose the code that R runs
+# on the value (a method, a print function).
+R_VECTOR_TYPES <- c("logical", "integer", "double", "character", "list")
+R_ATTRIBUTES <- c("names", "class", "levels", "dim", "dimnames", "row.names", "given")
+R_CLASSES <- c("factor", "ordered", "table", "data.frame", "vantrel_params", "omit", "exclude")
+
+r_decode <- function(x, path = "R") {
   if (!is.list(x)) return(x)
-  if (identical(names(x)[1], ".null")) return(NULL)
-  if (!identical(names(x)[1], ".vector")) return(lapply(x, r_decode))
-  values <- x[!(names(x) %in% c(".vector", ".attributes"))]
-  if (x$.vector == "list") {
-    v <- lapply(unname(values), r_decode)
+  nm <- names(x)
+  if (identical(nm[1], ".null")) {
+    if (length(x) != 1 || !isTRUE(x[[1]])) mc_refuse(c(path, ".null"), "not alone and true")
+    return(NULL)
+  }
+  if (!identical(nm[1], ".vector")) {
+    out <- lapply(nm, function(k) r_decode(x[[k]], c(path, k)))
+    names(out) <- nm
+    return(out)
+  }
+  type <- x[[1]]
+  if (!(mc_is_string(type) && type %in% R_VECTOR_TYPES))
+    mc_refuse(c(path, ".vector"), paste0("not a kind of vector that a model holds (",
+                                         paste(R_VECTOR_TYPES, collapse = ", "), ")"))
+  values <- x[-1]
+  attrs <- values[[".attributes"]]
+  values <- values[names(values) != ".attributes"]
+  if (type == "list") {
+    v <- lapply(names(values), function(k) r_decode(values[[k]], c(path, k)))
   } else {
-    v <- vector(x$.vector, 0)
+    fits <- switch(type,
+                   character = function(e) mc_is_string(e),
+                   logical = function(e) mc_is_scalar(e) && (is.logical(e) || identical(e, NA_integer_)),
+                   integer = function(e) mc_is_scalar(e) && is.integer(e),
+                   double = function(e) mc_is_scalar(e) && is.numeric(e))
+    ok <- vapply(values, fits, logical(1))
+    if (!all(ok)) mc_refuse(c(path, names(values)[!ok][1]), paste0("not a value of a vector of kind ", type))
+    v <- vector(type, 0)
     if (length(values) > 0) {
       v <- unlist(values, use.names = FALSE)
-      storage.mode(v) <- x$.vector
+      storage.mode(v) <- type
     }
   }
-  if (!is.null(x$.attributes)) attributes(v) <- r_decode(x$.attributes)
+  if (!is.null(attrs)) {
+    a <- r_decode(attrs, c(path, ".attributes"))
+    if (!is.list(a) || is.null(names(a))) mc_refuse(c(path, ".attributes"), "not a list of attributes")
+    unknown <- setdiff(names(a), R_ATTRIBUTES)
+    if (length(unknown) > 0)
+      mc_refuse(c(path, ".attributes", unknown[1]), "not an attribute that a model holds")
+    if (!is.null(a$class) && !(is.character(a$class) && all(a$class %in% R_CLASSES)))
+      mc_refuse(c(path, ".attributes", "class"), paste0("not a class that a model holds (",
+                                                        paste(R_CLASSES, collapse = ", "), ")"))
+    v <- tryCatch({
+      attributes(v) <- a
+      v
+    }, error = function(e) mc_refuse(c(path, ".attributes"), conditionMessage(e)))
+  }
   v
 }
 
@@ -230,35 +155,113 @@ design_part <- function(design) {
          dataClasses = attr(tt, "dataClasses")), out)
 }
 
-# predict() evaluates a formula's calls on new data, so a file can only bring calls that compute
-# columns: anything else in a file that came from elsewhere would run code when the model is used.
+# predict() evaluates a formula's calls on new data, and update() a model's call, so a file can only
+# bring calls of functions that compute values: any other name in a file that came from elsewhere
+# would run code when the model is used.
 FORMULA_CALLS <- c("~", "+", "-", "*", "/", "^", ":", "%in%", "(", "==", "!=", "<", ">", "<=",
                    ">=", "&", "|", "!", "I", "log", "log2", "log10", "log1p", "exp", "expm1",
                    "sqrt", "abs", "sign", "round", "floor", "ceiling", "pmin", "pmax", "sin",
                    "cos", "tan", "poly", "scale", "factor", "as.factor", "ordered", "as.numeric",
-                   "as.integer", "as.logical", "cut", "ifelse", "list", "c", "::", "stats", "base")
+                   "as.integer", "as.logical", "cut", "ifelse", "list", "c")
+# A call may also select and reshape its data.
+CALL_CALLS <- c(FORMULA_CALLS, "vantrel", "[", "[[", "$", "subset", "transform", "na.omit", "head",
+                "tail", "data.frame", "droplevels", "seq", "seq_len", "rep", "vantrel_params")
+# Contrasts are looked up by name when new data is encoded.
+CONTRAST_FUNCTIONS <- c("contr.treatment", "contr.sum", "contr.helmert", "contr.poly", "contr.SAS")
 
-check_formula_calls <- function(text) {
-  expr <- tryCatch(str2lang(text), error = function(e)
-    stop_user("the formula of the model file cannot be read: ", conditionMessage(e)))
-  calls <- setdiff(all.names(expr), all.vars(expr))
-  bad <- setdiff(calls, FORMULA_CALLS)
+# The functions an expression calls: a name, or stats::name and base::name; "" stands for a
+# function that the expression computes.
+called_functions <- function(expr) {
+  out <- character(0)
+  walk <- function(e) {
+    if (!is.call(e)) return()
+    f <- e[[1]]
+    if (is.symbol(f)) {
+      out <<- c(out, as.character(f))
+    } else if (is.call(f) && length(f) == 3 && identical(f[[1]], as.name("::")) && is.symbol(f[[2]]) &&
+               is.symbol(f[[3]]) && as.character(f[[2]]) %in% c("stats", "base", "Rvantrel")) {
+      out <<- c(out, as.character(f[[3]]))
+    } else {
+      out <<- c(out, "")
+      if (is.call(f)) walk(f)
+    }
+    for (i in seq_along(e)[-1]) if (is.call(e[[i]])) walk(e[[i]])
+  }
+  walk(expr)
+  unique(out)
+}
+
+# The expression of a text, when it calls only `allowed` functions; NULL with `why` set otherwise.
+checked_code <- function(text, allowed) {
+  expr <- tryCatch(str2lang(text), error = function(e) NULL)
+  if (is.null(expr)) return(structure(list(), why = "it cannot be read as R code"))
+  bad <- setdiff(called_functions(expr), allowed)
   if (length(bad) > 0)
-    stop_user("the formula of the model file calls '", bad[1], "', which vantrel_read() does not ",
-              "run from a file; only arithmetic, comparisons and common transformations (log, sqrt, ",
-              "poly, scale, factor, ...) are read back: learn the model again in R")
+    return(structure(list(), why = if (nzchar(bad[1])) paste0("it calls '", bad[1], "'") else
+      "it computes the function it calls"))
   expr
+}
+
+check_formula_calls <- function(text, what = "the formula") {
+  expr <- checked_code(text, FORMULA_CALLS)
+  if (is.list(expr))
+    stop_user(what, " of the model file cannot be used: ", attr(expr, "why"), ", which vantrel_read() ",
+              "does not run from a file; only arithmetic, comparisons and common transformations (log, ",
+              "sqrt, poly, scale, factor, ...) are read back: learn the model again in R")
+  expr
+}
+
+# The call as text, when reading it back would pass: update() runs it.
+call_text <- function(call) {
+  if (is.null(call)) return(NULL)
+  text <- paste(deparse(call, width.cutoff = 500L), collapse = " ")
+  if (nchar(text, "bytes") > model_file_limits()[["max_string_bytes"]] || is.list(checked_code(text, CALL_CALLS)))
+    return(NULL)
+  text
 }
 
 design_from_part <- function(part) {
   if (is.null(part)) return(NULL)
+  if (!is.list(part)) stop("\"R\" > \"design\": not a list", call. = FALSE)
+  for (key in c("formula", "predvars"))
+    if (!is.null(part[[key]]) && !mc_is_string(part[[key]])) mc_refuse(c("R", "design", key), "not a string")
   formula <- check_formula_calls(part$formula)
-  if (!is.null(part$predvars)) check_formula_calls(part$predvars)
-  tt <- stats::delete.response(stats::terms(stats::as.formula(formula, env = globalenv())))
-  if (!is.null(part$predvars)) attr(tt, "predvars") <- str2lang(part$predvars)
-  if (!is.null(part$dataClasses)) attr(tt, "dataClasses") <- part$dataClasses
+  if (!is.call(formula) || !identical(formula[[1]], as.name("~")))
+    mc_refuse(c("R", "design", "formula"), "not a formula")
+  # Built without evaluating anything: the formula's own call is data.
+  formula <- structure(formula, class = "formula", .Environment = globalenv())
+  tt <- stats::delete.response(stats::terms(formula))
+  if (!is.null(part$predvars)) attr(tt, "predvars") <- check_formula_calls(part$predvars, "the formula's variables")
+  classes <- part$dataClasses
+  if (!is.null(classes)) {
+    if (!is.character(classes) || is.null(names(classes)) ||
+        !all(grepl("^(numeric|logical|factor|ordered|character|other|nmatrix\\.[0-9]+)$", classes)))
+      mc_refuse(c("R", "design", "dataClasses"), "not the classes of the formula's variables")
+    attr(tt, "dataClasses") <- classes
+  }
+  contrasts <- part$contrasts
+  if (!is.null(contrasts)) {
+    known <- function(x) (is.character(x) && length(x) == 1 && x %in% CONTRAST_FUNCTIONS) ||
+      (is.double(x) && length(dim(x)) == 2 && all(is.finite(x)))
+    if (!is.list(contrasts) || !all(vapply(contrasts, known, logical(1))))
+      mc_refuse(c("R", "design", "contrasts"), paste0("not contrast matrices or the names ",
+                                                      paste(CONTRAST_FUNCTIONS, collapse = ", ")))
+  }
+  xlevels <- part$xlevels
+  if (!is.null(xlevels) && !(is.list(xlevels) && all(vapply(xlevels, is.character, logical(1)))))
+    mc_refuse(c("R", "design", "xlevels"), "not the levels of the formula's factors")
+  for (key in c("plain", "matrix_terms", "column_terms"))
+    if (!is.null(part[[key]]) && !is.character(part[[key]])) mc_refuse(c("R", "design", key), "not strings")
   design <- part[setdiff(names(part), c("formula", "predvars", "dataClasses"))]
   c(list(terms = tt), design)
+}
+
+# The search's system as the library describes one, rules named rule1, rule2, ...: the tool reads
+# it from the "R" part as a system, where a list without names would be an R vector.
+plain_search <- function(search) {
+  rules <- search$fuzzy_system$rules
+  if (length(rules) > 0 && is.null(names(rules))) search$fuzzy_system$rules <- stats::setNames(rules, paste0("rule", seq_along(rules)))
+  search
 }
 
 #' Write a model to a file, and read it back
@@ -281,7 +284,22 @@ design_from_part <- function(part) {
 #'
 #' A formula is stored as text with the levels and contrasts of its factors and the coefficients
 #' of terms such as \code{poly(x, 2)} or \code{scale(x)}; its functions are looked up in the
-#' global environment when the model is read back.
+#' global environment when the model is read back. The call of the model is written only when
+#' reading it back runs nothing but \code{vantrel()} on data (\code{update()} runs it).
+#'
+#' Model files are meant to be shared, and reading one runs no code. \code{vantrel_read} reads the
+#' strict grammar that the tool reads too, within the limits of
+#' \code{system.file("limits", "model_file.txt", package = "Rvantrel")} (at most 64 MiB, lists
+#' nested 64 deep, names and values of 65,536 bytes, 1,048,576 items, 100,000 variables, 1,000 sets
+#' per variable, 10,000 rules), and checks what a model needs (sets at finite positions in order,
+#' rules that name existing variables and sets, parameters of their kinds, sorted finite
+#' quantiles), refusing the file with a message that names the line and column, or the key. From
+#' the \code{"R"} part it reads only vectors of the basic kinds, with the attributes and classes a
+#' model holds; a formula that calls anything but arithmetic, comparisons and common
+#' transformations, and contrasts other than \code{contr.treatment}, \code{contr.sum},
+#' \code{contr.helmert}, \code{contr.poly} and \code{contr.SAS}, are refused; a call that would run
+#' more than \code{vantrel()} on data is left out, with a warning. The README's "Model files"
+#' section gives the grammar.
 #'
 #' \code{vantrel_read} reads a file written by \code{vantrel_write} or by \code{vantrel learn}. A
 #' file of the tool becomes a model whose predictors are the input variables of the system and whose
@@ -323,10 +341,10 @@ vantrel_write <- function(fit, file) {
       lapply(params$fitness_params$output_vars_defuzz_thresholds, function(v) unscale_response(fit, v))
   r_part <- list(format = 2L, response = fit$response, predictors = fit$predictors,
                  input_ranges = fit$input_ranges, seed = fit$seed, fitness_history = fit$fitness_history,
-                 call = if (!is.null(fit$call)) paste(deparse(fit$call, width.cutoff = 500L), collapse = " "),
+                 call = call_text(fit$call),
                  params = fit$params, design = design_part(fit$design), na.action = fit$na.action,
                  training = fit$training, time = fit$time, simplified = isTRUE(fit$simplified),
-                 statistics = fit$statistics, search = fit$search, restarts = fit$restarts,
+                 statistics = fit$statistics, search = plain_search(fit$search), restarts = fit$restarts,
                  output_quantiles = if (numeric_out) fit$quantiles$output)
   own_fit <- model_fit(fit)[c("fitness", "metrics")]
   own_fit$generations <- fit$search$fit$generations
@@ -346,13 +364,18 @@ vantrel_read <- function(file) {
   if (!is.character(file) || length(file) != 1 || is.na(file) || !nzchar(file))
     stop_user("file must be the path of a model file")
   if (!file.exists(file)) stop_user("cannot open model file '", file, "': no such file")
-  text <- paste(readLines(file, warn = FALSE, encoding = "UTF-8"), collapse = "\n")
+  if (dir.exists(file)) stop_user("cannot read model file '", file, "': it is a directory")
   in_file <- function(...) stop_user("model file '", file, "': ", ...)
-  tree <- tryCatch(nl_parse(text), error = function(e) in_file(conditionMessage(e)))
-  for (key in c("fuzzy_system", "params"))
-    if (!is.list(tree[[key]])) in_file("no \"", key, "\" list; write it with vantrel_write() or 'vantrel learn'")
-  if (!is.list(tree$fit)) tree$fit <- list()
-  model <- tryCatch(if (is.list(tree$R)) model_from_r_part(tree, r_decode(tree$R)) else model_from_tool(tree),
+  limits <- model_file_limits()
+  size <- file.size(file)
+  too_big <- paste0("the file holds more than ", format(limits[["max_bytes"]], scientific = FALSE), " bytes")
+  if (!is.na(size) && size > limits[["max_bytes"]]) in_file(too_big)
+  con <- file(file, open = "rb")
+  raw <- tryCatch(readBin(con, "raw", n = limits[["max_bytes"]] + 1), finally = close(con))
+  if (length(raw) > limits[["max_bytes"]]) in_file(too_big)
+  tree <- tryCatch(model_file_tree(raw, limits), error = function(e) in_file(conditionMessage(e)))
+  rm(raw)
+  model <- tryCatch(if (is.null(tree$R)) model_from_tool(tree) else model_from_r_part(tree, r_decode(tree$R), file),
                     error = function(e) in_file(conditionMessage(e)))
   # Loads the system once, so that a damaged one is reported here, with the file's name.
   tryCatch(predict_outputs(model, as.data.frame(lapply(stats::setNames(nm = model$predictors$columns),
@@ -362,9 +385,105 @@ vantrel_read <- function(file) {
   model
 }
 
-model_from_r_part <- function(tree, r) {
+# The model file's tree as the tool reads it: the grammar, the checks, and the system loaded once
+# by the library.
+model_file_tree <- function(raw, limits = model_file_limits()) {
+  tree <- check_model_file(nl_parse(raw, limits), limits)
+  inputs <- tree$fuzzy_system$variables$input
+  row <- as.data.frame(lapply(inputs, function(sets) as.double(sets[[1]])), check.names = FALSE)
+  rcpp_vantrel_predict(row, tree$fuzzy_system, FALSE)
+  tree
+}
+
+rc_refuse <- function(key, what) mc_refuse(c("R", key), what)
+
+is_whole <- function(x) is.numeric(x) && all(is.finite(x)) && all(x == round(x))
+
+# What R reads of its own part, beyond what the tool reads: every field that the methods use,
+# checked for its kind and its agreement with the fuzzy system, so that a file that reads is a
+# model that prints, summarises and predicts.
+check_r_model <- function(r, tree) {
   if (!identical(r$format, 2L))
-    stop("unknown format of the \"R\" part: ", format(r$format), "; write the model again with vantrel_write()")
+    stop("unknown format of the \"R\" part: ", format(r$format), "; write the model again with vantrel_write()",
+         call. = FALSE)
+  rs <- r$response
+  if (rs$type == "factor") {
+    if (anyNA(rs$levels) || anyDuplicated(rs$levels)) rc_refuse("response", "classes that are missing or repeated")
+    if (!is.null(rs$counts) && !(is_whole(rs$counts) && length(rs$counts) == length(rs$levels) && all(rs$counts >= 0)))
+      rc_refuse("response", "class counts that are not one count per class")
+  } else if (!(is.double(rs$range) && length(rs$range) == 2 && all(is.finite(rs$range)) && rs$range[1] < rs$range[2])) {
+    rc_refuse("response", "a range that is not two finite numbers in increasing order")
+  }
+  inputs <- names(tree$fuzzy_system$variables$input)
+  p <- r$predictors
+  if (!is.list(p) || !identical(p$columns, inputs) || !is.list(p$vars) || is.null(names(p$vars)))
+    rc_refuse("predictors", "not the input variables of the fuzzy system")
+  for (v in names(p$vars)) {
+    s <- p$vars[[v]]
+    if (!is.list(s) || !identical(s$name, v) || !mc_is_string(s$type) ||
+        !(s$type %in% c("numeric", "logical", "factor", "ordered")) || !is.character(s$columns) ||
+        !all(s$columns %in% inputs) || (s$type %in% c("factor", "ordered") && !is.character(s$levels)))
+      rc_refuse("predictors", paste0("the predictor \"", v, "\" is not described as a model describes it"))
+  }
+  if (!identical(unlist(lapply(p$vars, `[[`, "columns"), use.names = FALSE), inputs))
+    rc_refuse("predictors", "not the input variables of the fuzzy system")
+  ranges <- r$input_ranges
+  if (!(is.double(ranges) && identical(dim(ranges), c(2L, length(inputs))) &&
+        identical(colnames(ranges), inputs) && !anyNA(ranges)))
+    rc_refuse("input_ranges", "not the range of every input")
+  if (!(is.integer(r$seed) && length(r$seed) == 1)) rc_refuse("seed", "not a whole number")
+  if (!is.null(r$fitness_history) && !is.double(r$fitness_history)) rc_refuse("fitness_history", "not numbers")
+  if (!is.null(r$call) && !mc_is_string(r$call)) rc_refuse("call", "not a string")
+  if (!is.null(r$params)) {
+    if (!is.list(r$params)) rc_refuse("params", "not a list")
+    ref <- mc_params_reference()
+    tryCatch(mc_check_param_group(unclass(r$params), ref, "", ref), error = function(e) rc_refuse("params", conditionMessage(e)))
+  }
+  na <- r$na.action
+  if (!is.null(na) && !(is_whole(na) && inherits(na, c("omit", "exclude"))))
+    rc_refuse("na.action", "not the rows left out")
+  tr <- r$training
+  if (!is.list(tr) || !(is_whole(tr$n) && length(tr$n) == 1 && tr$n >= 0)) rc_refuse("training", "no number of rows")
+  if (!is.null(tr$outputs) && !(is.double(tr$outputs) && NROW(tr$outputs) == tr$n))
+    rc_refuse("training", "outputs that are not one per training row")
+  if (!is.null(tr$y) && !((is.numeric(tr$y) || is.factor(tr$y)) && length(tr$y) == tr$n))
+    rc_refuse("training", "a response that is not one value per training row")
+  if (!is.null(tr$confusion)) {
+    k <- length(rs$levels)
+    if (!(is.integer(tr$confusion) && identical(dim(tr$confusion), c(k, k))))
+      rc_refuse("training", "a confusion table that is not one row and one column per class")
+  }
+  if (!is.null(r$time) && !(is.double(r$time) && length(r$time) == 1)) rc_refuse("time", "not a number")
+  st <- r$statistics
+  if (!is.null(st)) {
+    rules <- st$rules
+    if (!is.list(st) || !is.data.frame(rules) || nrow(rules) != length(tree$fuzzy_system$rules) ||
+        !all(vapply(rules, is.numeric, logical(1))) || !(is.null(st$importance) || is.double(st$importance)))
+      rc_refuse("statistics", "not the statistics of the rules")
+  }
+  search <- r$search
+  if (length(search) > 0) {
+    if (!is.list(search$fit)) rc_refuse("search", "not the result of a search")
+    mc_check_params(search$params, c("R", "search", "params"))
+  }
+  if (!is.null(r$restarts) && !is.data.frame(r$restarts)) rc_refuse("restarts", "not a table")
+  oq <- r$output_quantiles
+  if (!is.null(oq)) {
+    good <- is.list(oq) && all(vapply(oq, function(q) is.double(q) && length(q) == length(QUANTILE_PROBS) &&
+                                        all(is.finite(q)) && !is.unsorted(q), logical(1)))
+    if (!good) rc_refuse("output_quantiles", paste0(length(QUANTILE_PROBS), " finite numbers in order are needed"))
+  }
+}
+
+model_from_r_part <- function(tree, r, file = "") {
+  check_r_model(r, tree)
+  # A call that would run other functions is left out, not run: the model itself is sound.
+  call <- if (!is.null(r$call)) checked_code(r$call, CALL_CALLS)
+  if (is.list(call)) {
+    warning("model file '", file, "': its call is not read, as ", attr(call, "why"), ", which vantrel_read() ",
+            "does not run from a file; update() needs the call: learn the model again in R", call. = FALSE)
+    call <- NULL
+  }
   rs <- r$response
   search <- r$search
   sys <- tree$fuzzy_system
@@ -373,7 +492,7 @@ model_from_r_part <- function(tree, r) {
   quantiles$output <- r$output_quantiles
   design <- design_from_part(r$design)
   model <- structure(list(search = search, fitness_history = r$fitness_history, seed = r$seed,
-                          call = if (!is.null(r$call)) str2lang(r$call), params = r$params,
+                          call = call, params = r$params,
                           response = rs, predictors = r$predictors, input_ranges = r$input_ranges,
                           terms = design$terms, design = design, na.action = r$na.action,
                           training = r$training, time = r$time, quantiles = quantiles,
@@ -386,11 +505,11 @@ model_from_r_part <- function(tree, r) {
 
 # A model of the tool: its inputs are numeric predictors, its output a number in its own units.
 model_from_tool <- function(tree) {
+  if (!is.list(tree$fit)) tree$fit <- list()
   search <- tree[c("fit", "fuzzy_system", "params")]
   vars <- search$fuzzy_system$variables
   inputs <- names(vars$input)
   outputs <- names(vars$output)
-  if (length(inputs) == 0 || length(outputs) == 0) stop("the fuzzy system has no input or no output variable")
   layout <- list(vars = stats::setNames(lapply(inputs, function(v) list(name = v, type = "numeric", columns = v)),
                                         inputs),
                  columns = inputs)
@@ -402,8 +521,8 @@ model_from_tool <- function(tree) {
     if (length(q) == length(QUANTILE_PROBS)) q[c(1, length(q))] else range(unlist(vars$input[[v]]))
   }, numeric(2))
   counts <- unlist(search$fit$metrics[c("true_positives", "false_positives", "true_negatives", "false_negatives")])
-  generations <- search$fit$generations
-  structure(list(search = search, fitness_history = rep(NA_real_, if (is.null(generations)) 0L else generations),
+  # The file gives the number of generations, not their fitness: search_text() reads the number.
+  structure(list(search = search, fitness_history = numeric(0),
                  seed = NA_integer_, call = NULL, params = NULL,
                  response = list(name = paste(outputs, collapse = ", "), type = "numeric", outputs = outputs,
                                  range = c(0, 1)),

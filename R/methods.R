@@ -504,6 +504,12 @@ print.vantrel <- function(x, digits = 3, ...) {
   invisible(x)
 }
 
+# A model of the tool holds the number of generations, not the fitness of each.
+generations_run <- function(x) {
+  if (length(x$fitness_history) == 0 && mc_is_int(x$search$fit$generations)) x$search$fit$generations
+  else length(x$fitness_history)
+}
+
 # "200 generations (seed 1, best of 3 searches": the search part of the first lines of print and
 # summary, left open for what follows.
 search_text <- function(x) {
@@ -514,7 +520,7 @@ search_text <- function(x) {
                   " generations per class (", if (is.na(x$seed)) "a seed per class" else paste("seed", x$seed),
                   if (max(searches) > 1) paste0(", best of ", max(searches), " searches per class")))
   }
-  paste0(length(x$fitness_history), " generations (seed ", x$seed,
+  paste0(generations_run(x), " generations (seed ", x$seed,
          if (!is.null(x$restarts)) paste0(", best of ", nrow(x$restarts), " searches"))
 }
 

@@ -96,7 +96,7 @@ plot_model <- function(x, which, title, ...) {
     if (length(h) == 0 || all(is.na(h))) {
       graphics::plot.new()
       graphics::title(main = "fitness")
-      graphics::text(0.5, 0.5, if (length(h) == 0) "no generation was run" else "no fitness history")
+      graphics::text(0.5, 0.5, if (generations_run(x) == 0) "no generation was run" else "no fitness history")
     } else {
       main <- if (is.null(x$restarts)) "fitness" else
         paste0("fitness (best of ", nrow(x$restarts), " searches)")

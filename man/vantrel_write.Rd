@@ -38,7 +38,22 @@ written in those units).
 
 A formula is stored as text with the levels and contrasts of its factors and the coefficients
 of terms such as \code{poly(x, 2)} or \code{scale(x)}; its functions are looked up in the
-global environment when the model is read back.
+global environment when the model is read back. The call of the model is written only when
+reading it back runs nothing but \code{vantrel()} on data (\code{update()} runs it).
+
+Model files are meant to be shared, and reading one runs no code. \code{vantrel_read} reads the
+strict grammar that the tool reads too, within the limits of
+\code{system.file("limits", "model_file.txt", package = "Rvantrel")} (at most 64 MiB, lists
+nested 64 deep, names and values of 65,536 bytes, 1,048,576 items, 100,000 variables, 1,000 sets
+per variable, 10,000 rules), and checks what a model needs (sets at finite positions in order,
+rules that name existing variables and sets, parameters of their kinds, sorted finite
+quantiles), refusing the file with a message that names the line and column, or the key. From
+the \code{"R"} part it reads only vectors of the basic kinds, with the attributes and classes a
+model holds; a formula that calls anything but arithmetic, comparisons and common
+transformations, and contrasts other than \code{contr.treatment}, \code{contr.sum},
+\code{contr.helmert}, \code{contr.poly} and \code{contr.SAS}, are refused; a call that would run
+more than \code{vantrel()} on data is left out, with a warning. The README's "Model files"
+section gives the grammar.
 
 \code{vantrel_read} reads a file written by \code{vantrel_write} or by \code{vantrel learn}. A
 file of the tool becomes a model whose predictors are the input variables of the system and whose

@@ -6,7 +6,7 @@ packages=(
   g++ make cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   r-base-core r-cran-rcpp r-cran-testthat r-cran-codetools r-cran-mass
-  r-cran-future r-cran-future.apply r-cran-progressr r-cran-caret r-cran-roxygen2 libcli11-dev
+  r-cran-future r-cran-future.apply r-cran-progressr r-cran-jsonlite r-cran-caret r-cran-roxygen2 libcli11-dev
   r-cran-rpart r-cran-partykit r-cran-ranger r-cran-mlbench r-cran-gclus
   clang-14 libclang-rt-14-dev valgrind
 )

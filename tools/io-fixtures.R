@@ -1,4 +1,5 @@
-# Rewrites the model files and golden rule texts of tests/testthat/fixtures, from the repository
+# Rewrites the model files and golden rule texts of tests/testthat/fixtures (and, through
+# tools/model-file-cases.R, the table of model files both readers are held to), from the repository
 # root, after `make cpp-test` and `make r-install`:
 #   R_LIBS=_build/rlib Rscript tools/io-fixtures.R
 # The tool's model and predictions come from the tool; the R models from quick fits (iris Species,
@@ -23,8 +24,15 @@ vantrel_write(quick_fit(Species ~ ., iris, seed = 3), fixture("r_model.txt"))
 vantrel_write(quick_fit(am ~ ., transform(cars, am = factor(mtcars$am, labels = c("automatic", "manual"))),
                         seed = 4), fixture("r_two_classes_model.txt"))
 vantrel_write(quick_fit(mpg ~ ., cars, seed = 5), fixture("r_regression_model.txt"))
+# A formula with a factor interaction and a call that the file keeps: the hostile model files edit it.
+d <- data.frame(a = round(seq(0, 1, length.out = 30), 3), g = factor(rep(c("u", "v", "w"), 10)))
+d$y <- d$a + (d$g == "v")
+vantrel_write(vantrel(y ~ a + a:g, d, seed = 1, nb_rules = 3, max_generations = 5, progress = FALSE),
+              fixture("r_design_model.txt"))
 
 for (name in c("r_model", "r_two_classes_model", "r_regression_model", "tool_model")) {
   out <- capture.output(print(vantrel_read(fixture(paste0(name, ".txt")))))
   writeLines(out[grep("^Rules \\(", out):length(out)], fixture(paste0(name, "_rules.txt")))
 }
+
+source("tools/model-file-cases.R")

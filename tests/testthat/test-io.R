@@ -53,7 +53,7 @@ test_that("the text form reads back what it writes, in the written and the one-l
   one_line <- gsub("\n *", "", text)
   expect_identical(Rvantrel:::nl_parse(one_line), tree)
   expect_identical(Rvantrel:::nl_parse("{\"a\":1,\"b\":2}"), list(a = 1L, b = 2L))
-  expect_identical(Rvantrel:::nl_parse("{\"a\" = 1.5e3 \"b\":\"NA\"}"), list(a = 1500, b = NA_integer_))
+  expect_identical(Rvantrel:::nl_parse("{\"a\" : 1.5e3 , \"b\":\"NA\"}"), list(a = 1500, b = NA_integer_))
 
   bad <- c("{\"a\":12abc}", "{\"a\":1", "{\"a\" 1}", "{\"a\":\"open}", "[1]", "{} {}")
   for (text in bad) expect_error(Rvantrel:::nl_parse(text), info = text)
@@ -70,16 +70,18 @@ test_that("a model written and read back is the same model, for each kind of res
   coded <- data.frame(cyl = factor(mtcars$cyl), gear = ordered(mtcars$gear), hp = mtcars$hp)
   cases$factors <- list(fit = quick_fit(mpg ~ ., cbind(coded, mpg = mtcars$mpg), seed = 2), data = coded)
   # The seeds and fitness of several searches.
-  cases$restarts <- list(fit = vantrel(Species ~ ., iris, params = quick_params(max_generations = 3),
-                                       seed = 6, restarts = 2, progress = FALSE), data = iris)
+  cases$restarts <- list(fit = vantrel(Species ~ ., iris, max_generations = 3, rules_pop_size = 20,
+                                       mfs_pop_size = 20, seed = 6, restarts = 2, progress = FALSE), data = iris)
   for (name in names(cases)) {
     fit <- cases[[name]]$fit
     data <- cases[[name]]$data
     vantrel_write(fit, file)
     back <- vantrel_read(file)
     expect_setequal(names(back), names(fit))
-    for (field in setdiff(names(fit), c("terms", "design")))
+    for (field in setdiff(names(fit), c("terms", "design", "call")))
       expect_identical(back[[field]], fit[[field]], info = paste(name, field))
+    # A call is kept when reading it back would run nothing but vantrel() on data.
+    expect_identical(back$call, if (name == "restarts") fit$call else NULL, info = name)
     expect_identical(back$design[-1], fit$design[-1], info = name)
     types <- if (fit$response$type == "factor") c("response", "class", "prob") else "response"
     for (type in types) {
@@ -142,9 +144,9 @@ test_that("faulty model files are refused, naming the file", {
   file <- scratch_file()
   expect_error(vantrel_read(file.path(tempdir(), "no_such_model.txt")), "no such file")
   cases <- c("{\"fit\":{}}" = "no \"fuzzy_system\" list",
-             "{\"fuzzy_system\":{\"variables\":{}},\"params\":{}}" = "name not found in list|no input",
-             "{\"fuzzy_system\":1" = "unexpected end of the text",
-             "{\"fuzzy_system\":{},\"params\":{}} extra" = "unexpected text after the list")
+             "{\"fuzzy_system\":{\"variables\":{}},\"params\":{}}" = "no \"rules\" list",
+             "{\"fuzzy_system\":1" = "unexpected end of the file",
+             "{\"fuzzy_system\":{},\"params\":{}} extra" = "text after the end of the list")
   for (text in names(cases)) {
     writeLines(text, file)
     expect_error(vantrel_read(file), paste0("model file '.*': .*(", cases[[text]], ")"), info = text)
@@ -158,7 +160,8 @@ test_that("faulty model files are refused, naming the file", {
   for (call in c(sprintf("system('touch %s')", marker), "get('q')()")) {
     writeLines(sub("\"formula\":\"~log(hp) + wt\"", paste0("\"formula\":\"~log(hp) + wt + ", call, "\""),
                    text, fixed = TRUE), file)
-    expect_error(vantrel_read(file), "calls '(system|get)', which vantrel_read\\(\\) does not run", info = call)
+    expect_error(vantrel_read(file), "it (calls 'system'|computes the function it calls), which vantrel_read\\(\\) does not run",
+                 info = call)
   }
   expect_false(file.exists(marker))
   expect_error(vantrel_write(list(), file), "fit must be a model learnt by vantrel")
