@@ -1,7 +1,6 @@
 #include "cli_io.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +10,7 @@
 
 #include "base/common.h"
 #include "base/file_utils.h"
-#include "data_checks.h"
+#include "csv_reader.h"
 
 namespace vantrel {
 namespace cli {
@@ -19,15 +18,6 @@ namespace cli {
 namespace {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
-
-// NaN cells ("nan") are missing values, as R's NaN is for the package.
-void markNanAsMissing(DataFrame& df) {
-  for (int j = 0; j < df.nbcols(); ++j) {
-    for (int i = 0; i < df.nbrows(); ++i) {
-      if (std::isnan(df.at(i, j))) df.at(i, j) = MISSING_DATA_DOUBLE;
-    }
-  }
-}
 
 // Refuses items without a name, which the reader produces for text it cannot read and for a
 // list left open at the end of the text.
@@ -69,16 +59,34 @@ std::string readText(const std::string& path, const std::string& what) {
 }
 
 DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames) {
-  const std::string text = readText(path, "data file");
+  const CsvReader reader(delimiter, has_rownames);
+  const std::string name = inputName(path, "data file");
   DataFrame df;
-  withContext(inputName(path, "data file"), [&] {
-    FileUtils::Rows rows;
-    FileUtils::parseQuotedCSV(text, rows, delimiter);
-    if (has_rownames) addMissingCorner(rows);
-    checkHeader(rows, has_rownames);
-    df.assign(rows, has_rownames);
-  });
-  markNanAsMissing(df);
+  if (isStdStream(path)) {
+    withContext(name, [&] { df = reader.read(std::cin); });
+    if (std::cin.bad()) throw std::runtime_error("cannot read data file from standard input");
+    return df;
+  }
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    throw std::runtime_error("cannot read data file " + quoted(path) + ": it is a directory");
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const std::string reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
+    throw std::runtime_error("cannot open data file " + quoted(path) + ": " + reason);
+  }
+  // A regular file is counted first, so that its columns are reserved once instead of growing.
+  SizeHint hint;
+  if (std::filesystem::is_regular_file(path, ignored)) {
+    hint.lines = countLines(in);
+    hint.bytes = std::filesystem::file_size(path, ignored);
+    in.clear();
+    in.seekg(0);
+  }
+  withContext(name, [&] { df = reader.read(in, hint); });
+  if (in.bad()) throw std::runtime_error("cannot read data file " + quoted(path));
   return df;
 }
 

@@ -29,8 +29,7 @@ std::string inputName(const std::string& path, const std::string& what);
 std::string readText(const std::string& path, const std::string& what);
 
 // Delimited text with a header line, read as the usual CSV rules say (quotes, an empty last
-// field), with a name for every column, once each; cells read as the library reads them, NaN
-// taken as a missing value.
+// field), with a name for every column, once each; every cell a number or missing (see CsvReader).
 DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames);
 
 // Parses one list and refuses text after it and items without a name; the reader itself
