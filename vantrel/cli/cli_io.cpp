@@ -64,7 +64,6 @@ DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownam
   DataFrame df;
   if (isStdStream(path)) {
     withContext(name, [&] { df = reader.read(std::cin); });
-    if (std::cin.bad()) throw std::runtime_error("cannot read data file from standard input");
     return df;
   }
   std::error_code ignored;
@@ -77,16 +76,18 @@ DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownam
     const std::string reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
     throw std::runtime_error("cannot open data file " + quoted(path) + ": " + reason);
   }
-  // A regular file is counted first, so that its columns are reserved once instead of growing.
-  SizeHint hint;
-  if (std::filesystem::is_regular_file(path, ignored)) {
-    hint.lines = countLines(in);
-    hint.bytes = std::filesystem::file_size(path, ignored);
-    in.clear();
-    in.seekg(0);
-  }
-  withContext(name, [&] { df = reader.read(in, hint); });
-  if (in.bad()) throw std::runtime_error("cannot read data file " + quoted(path));
+  const bool regular = std::filesystem::is_regular_file(path, ignored);
+  // A read error escapes the stream buffer as an exception, reported with the file's name too.
+  withContext(name, [&] {
+    // A regular file is counted first, so that its columns are reserved once instead of growing.
+    SizeHint hint;
+    if (regular) {
+      hint.lines = countLines(in);
+      hint.bytes = std::filesystem::file_size(path, ignored);
+      in.seekg(0);
+    }
+    df = reader.read(in, hint);
+  });
   return df;
 }
 
