@@ -1,7 +1,6 @@
 #include "cli_io.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +10,7 @@
 
 #include "base/common.h"
 #include "base/file_utils.h"
-#include "data_checks.h"
+#include "csv_reader.h"
 
 namespace vantrel {
 namespace cli {
@@ -20,54 +19,42 @@ namespace {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-// NaN cells ("nan") are missing values, as R's NaN is for the package.
-void markNanAsMissing(DataFrame& df) {
-  for (int j = 0; j < df.nbcols(); ++j) {
-    for (int i = 0; i < df.nbrows(); ++i) {
-      if (std::isnan(df.at(i, j))) df.at(i, j) = MISSING_DATA_DOUBLE;
-    }
-  }
-}
-
 }  // namespace
 
 std::string inputName(const std::string& path, const std::string& what) {
   return what + (isStdStream(path) ? " (standard input)" : " " + quoted(path));
 }
 
-std::string readText(const std::string& path, const std::string& what) {
-  std::ostringstream text;
+DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames) {
+  const CsvReader reader(delimiter, has_rownames);
+  const std::string name = inputName(path, "data file");
+  DataFrame df;
   if (isStdStream(path)) {
-    text << std::cin.rdbuf();
-    if (std::cin.bad()) throw std::runtime_error("cannot read " + what + " from standard input");
-    return text.str();
+    withContext(name, [&] { df = reader.read(std::cin); });
+    return df;
   }
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
-    throw std::runtime_error("cannot read " + what + " " + quoted(path) + ": it is a directory");
+    throw std::runtime_error("cannot read data file " + quoted(path) + ": it is a directory");
   }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     const std::string reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    throw std::runtime_error("cannot open " + what + " " + quoted(path) + ": " + reason);
+    throw std::runtime_error("cannot open data file " + quoted(path) + ": " + reason);
   }
-  text << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + what + " " + quoted(path));
-  return text.str();
-}
-
-DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames) {
-  const std::string text = readText(path, "data file");
-  DataFrame df;
-  withContext(inputName(path, "data file"), [&] {
-    FileUtils::Rows rows;
-    FileUtils::parseQuotedCSV(text, rows, delimiter);
-    if (has_rownames) addMissingCorner(rows);
-    checkHeader(rows, has_rownames);
-    df.assign(rows, has_rownames);
+  const bool regular = std::filesystem::is_regular_file(path, ignored);
+  // A read error escapes the stream buffer as an exception, reported with the file's name too.
+  withContext(name, [&] {
+    // A regular file is counted first, so that its columns are reserved once instead of growing.
+    SizeHint hint;
+    if (regular) {
+      hint.lines = countLines(in);
+      hint.bytes = std::filesystem::file_size(path, ignored);
+      in.seekg(0);
+    }
+    df = reader.read(in, hint);
   });
-  markNanAsMissing(df);
   return df;
 }
 

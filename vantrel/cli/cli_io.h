@@ -23,13 +23,8 @@ inline bool isStdStream(const std::string& path) { return path == "-"; }
 // Names an input in messages: "data file 'x.csv'", or "data file (standard input)" for "-".
 std::string inputName(const std::string& path, const std::string& what);
 
-// The whole text of a file, or of standard input for "-"; `what` names the file in messages
-// ("data file", "model file").
-std::string readText(const std::string& path, const std::string& what);
-
 // Delimited text with a header line, read as the usual CSV rules say (quotes, an empty last
-// field), with a name for every column, once each; cells read as the library reads them, NaN
-// taken as a missing value.
+// field), with a name for every column, once each; every cell a number or missing (see CsvReader).
 DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames);
 
 // Creates the missing parent directories of an output file, so that a path that cannot be written

@@ -94,8 +94,16 @@ void runLearn(const LearnOptions& options) {
                              " has " + std::to_string(data.nbcols()) + " column(s)" +
                              separatorHint(data, separatorChar(options.data.separator)));
   }
-  withContext(inputName(options.data.path, "data file"),
-              [&] { checkTrainingData(data, options.nb_outputs); });
+  withContext(inputName(options.data.path, "data file"), [&] {
+    // The names become names of the model file, which holds no control character.
+    for (const std::string& name : data.colnames()) {
+      if (!isListText(name)) {
+        throw std::runtime_error("the column name '" + name + "' holds a control character (a tab, a line end, ...) " +
+                                 "or bytes that are not UTF-8, which a model file cannot hold; rename it");
+      }
+    }
+    checkTrainingData(data, options.nb_outputs);
+  });
   const VantrelParams params =
       readLearningParams(options.params_path, data.nbcols() - options.nb_outputs, options.nb_outputs);
 

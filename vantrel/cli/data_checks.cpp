@@ -38,14 +38,13 @@ bool isConstant(const std::vector<double>& column) {
 
 }  // namespace
 
-void addMissingCorner(FileUtils::Rows& rows) {
-  if (rows.size() < 2 || rows[0].size() + 1 != rows[1].size()) return;
-  rows[0].insert(rows[0].begin(), std::string());
+bool addMissingCorner(std::vector<std::string>& header, size_t first_row_fields) {
+  if (header.size() + 1 != first_row_fields) return false;
+  header.insert(header.begin(), std::string());
+  return true;
 }
 
-void checkHeader(const FileUtils::Rows& rows, bool has_rownames) {
-  if (rows.empty()) return;
-  const std::vector<std::string>& header = rows[0];
+void checkHeader(const std::vector<std::string>& header, bool has_rownames) {
   std::map<std::string, size_t> seen;
   for (size_t j = has_rownames ? 1 : 0; j < header.size(); ++j) {
     const std::string& name = header[j];
@@ -64,14 +63,18 @@ void checkHeader(const FileUtils::Rows& rows, bool has_rownames) {
 
 std::string separatorHint(const DataFrame& data, char delimiter) {
   if (data.nbcols() != 1) return "";
-  const std::string& name = data.colnames()[0];
+  const std::string other = otherSeparatorIn(data.colnames()[0], delimiter);
+  if (!other.empty()) return " (the header is one column: check --sep, such as --sep " + other + ")";
+  return " (the header is one column: check --sep)";
+}
+
+std::string otherSeparatorIn(const std::string& name, char delimiter) {
   for (const char other : {',', ';', '\t', ' ', '|'}) {
     if (other != delimiter && name.find(other) != std::string::npos) {
-      const std::string shown = other == '\t' ? "'\\t'" : std::string(1, other);
-      return " (the header is one column: check --sep, such as --sep " + shown + ")";
+      return other == '\t' ? "'\\t'" : std::string(1, other);
     }
   }
-  return " (the header is one column: check --sep)";
+  return "";
 }
 
 void checkTrainingData(const DataFrame& data, int nb_outputs) {

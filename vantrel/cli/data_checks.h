@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/dataframe.h"
-#include "base/file_utils.h"
 
 namespace vantrel {
 namespace cli {
@@ -13,17 +12,22 @@ namespace cli {
 // Fewest rows a model is learnt from, as in the R package.
 constexpr int kMinTrainingRows = 10;
 
-// A header written without the corner cell above the row names (as R's write.table does) gets an
-// empty one, so that its names sit above their columns.
-void addMissingCorner(FileUtils::Rows& rows);
+// A header written without the corner cell above the row names (as R's write.table does), which the
+// first data row shows by having one field more, gets an empty one, so that its names sit above
+// their columns. True when it was missing.
+bool addMissingCorner(std::vector<std::string>& header, size_t first_row_fields);
 
 // Refuses a header with an empty or a repeated column name, naming it; the frame would otherwise
 // hold a column nobody can ask for by name, or silently answer with one of the two.
-void checkHeader(const FileUtils::Rows& rows, bool has_rownames);
+void checkHeader(const std::vector<std::string>& header, bool has_rownames);
 
 // What to add to a message about a column that cannot be found when the whole header is one
 // column holding another usual separator: " (the header is one column: check --sep)".
 std::string separatorHint(const DataFrame& data, char delimiter);
+
+// The usual separator other than `delimiter` that a column name holds, written as --sep takes it
+// ("," or "'\t'"); empty when it holds none.
+std::string otherSeparatorIn(const std::string& name, char delimiter);
 
 // Refuses, with the R package's words, training data it would refuse: too few rows, outputs with
 // missing, infinite or constant values, inputs with only missing, infinite or constant values.

@@ -298,6 +298,14 @@ class Parser {
 
 }  // namespace
 
+bool isListText(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return false;
+  }
+  return validUtf8(text.data(), text.size());
+}
+
 NamedList parseListText(const std::string& text, bool comments, const ListTextLimits& limits) {
   return Parser(text, comments, limits).parseAll();
 }

@@ -31,6 +31,9 @@ struct ListTextLimits {
 // wherever white space may stand (parameter files). A refusal names the line and the column.
 NamedList parseListText(const std::string& text, bool comments = false, const ListTextLimits& limits = {});
 
+// Whether a name or a string can be written into a model file: UTF-8 without control characters.
+bool isListText(const std::string& text);
+
 // The whole text of a file, or of standard input for "-"; refused as soon as it grows past the
 // size limit, so a device or an endless stream is never held in memory. `what` names the file in
 // messages ("model file").

@@ -25,6 +25,15 @@ using vantrel::cli::DataOptions;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 
+// How DATA is read, for the footers of the commands that read it.
+const char* const kDataFooter =
+    "\n\n"
+    "DATA: fields separated by --sep; a field in double quotes may hold it and line ends (\"\" for\n"
+    "a quote). Lines end with LF, CRLF or CR; empty lines are skipped. A cell is a number (1.5,\n"
+    "-2e-3, .5, 7E+2; spaces around it allowed), or NA, NaN or empty for a missing value; any\n"
+    "other cell (text, Inf, 1e999) is refused with its line and column. At most 65536 bytes a\n"
+    "field, 100000 columns and 2147483647 rows.";
+
 // The library refuses 0 outputs itself, but as a fault of the data; here it is a usage error.
 std::string outputsProblem(std::string& text) {
   const bool digits = !text.empty() && text.size() <= 10 &&
@@ -63,7 +72,8 @@ CLI::App* addLearnCommand(CLI::App& app, vantrel::cli::LearnOptions& learn) {
       "parameters are checked, and the parameters completed, as the R package does it. The model\n"
       "file holds the whole search result (\"fit\", \"fuzzy_system\", \"params\") and the 101\n"
       "percentiles of every column (\"quantiles\"), which the labels of 'vantrel rules' are read\n"
-      "from; it is read by predict, eval and rules, and by vantrel_read() in R.");
+      "from; it is read by predict, eval and rules, and by vantrel_read() in R." +
+      std::string(kDataFooter));
   addDataOptions(*command, learn.data);
   command->add_option("-n,--outputs", learn.nb_outputs, "Number of output columns, the last ones of DATA")
       ->required()
@@ -92,7 +102,8 @@ CLI::App* addPredictCommand(CLI::App& app, vantrel::cli::PredictOptions& predict
   command->footer(
       "Input columns are taken from DATA by name, in any order; other columns are ignored.\n"
       "Writes one column per output variable, separated as DATA is, values in full precision;\n"
-      "with --row-names the row names come first.");
+      "with --row-names the row names come first." +
+      std::string(kDataFooter));
   addModelArgument(*command, predict.model_path);
   addDataOptions(*command, predict.data);
   command->add_option("-o,--out", predict.out_path, "Predictions file to write; '-' is standard output")
@@ -106,7 +117,8 @@ CLI::App* addEvalCommand(CLI::App& app, vantrel::cli::EvalOptions& eval) {
   CLI::App* command = app.add_subcommand("eval", "Write the fitness and the metrics of a model on DATA");
   command->footer(
       "DATA holds the model's inputs and outputs, taken by name, in any order. The model's\n"
-      "parameters (thresholds, metric weights) are used.");
+      "parameters (thresholds, metric weights) are used." +
+      std::string(kDataFooter));
   addModelArgument(*command, eval.model_path);
   addDataOptions(*command, eval.data);
   addVerboseFlag(*command, eval.verbose);

@@ -7,7 +7,7 @@ set -uo pipefail
 build=${1:?usage: run-fuzz.sh <build dir> [seconds per target]}
 seconds=${2:-60}
 seeds=$(cd "$(dirname "$0")" && pwd)/corpus
-targets=(named_list csv fuzzy_system params_search model_file)
+targets=(named_list csv csv_reader fuzzy_system params_search model_file)
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 mkdir -p "$build/artifacts"

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <iomanip>
+#include <limits>
 #include <ostream>
 #include <unordered_map>
+#include <utility>
 
 #include "base/file_utils.h"
 
@@ -43,6 +45,27 @@ void writeRightAligned(std::ostream& out, const std::string& text, size_t width)
 DataFrame::DataFrame() { reset(0, 0); }
 
 DataFrame::DataFrame(int nbrows, int nbcols) { reset(nbrows, nbcols); }
+
+DataFrame::DataFrame(std::vector<std::string> colnames, std::vector<std::vector<double>> columns,
+                     std::vector<std::string> rownames)
+    : columns_(std::move(columns)), rownames_(std::move(rownames)), colnames_(std::move(colnames)) {
+  if (colnames_.size() != columns_.size()) {
+    throwWithLocation("bad colnames size!", kSourceFile, kLineColnames, "colnames");
+  }
+  const size_t nb_rows = columns_.empty() ? rownames_.size() : columns_[0].size();
+  for (const std::vector<double>& column : columns_) {
+    if (column.size() != nb_rows) THROW_WITH_LOCATION("columns of different lengths", kSourceFile);
+  }
+  if (!rownames_.empty() && rownames_.size() != nb_rows) {
+    throwWithLocation("bad rownames size!", kSourceFile, kLineRownames, "rownames");
+  }
+  if (nb_rows > static_cast<size_t>(std::numeric_limits<int>::max()) ||
+      columns_.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    THROW_WITH_LOCATION("more rows or columns than an int counts", kSourceFile);
+  }
+  nbrows_ = static_cast<int>(nb_rows);
+  nbcols_ = static_cast<int>(columns_.size());
+}
 
 DataFrame::DataFrame(const std::string& text, bool has_rownames) {
   FileUtils::Rows rows;

@@ -14,6 +14,10 @@ class DataFrame {
  public:
   DataFrame();
   DataFrame(int nbrows, int nbcols);
+  // Takes the columns and names without copying them. The columns hold the same number of rows;
+  // the row names are as many, or none. Without columns, the row names give the number of rows.
+  DataFrame(std::vector<std::string> colnames, std::vector<std::vector<double>> columns,
+            std::vector<std::string> rownames = {});
   // Parses ';'-separated text (header first); see FileUtils::parseCSV.
   DataFrame(const std::string& text, bool has_rownames);
   static DataFrame load(const std::string& filename, bool has_rownames);

@@ -58,6 +58,32 @@ TEST(DataFrameTest, DefaultAndShapedConstruction) {
   EXPECT_TRUE(shaped.rownames().empty());
 }
 
+TEST(DataFrameTest, ConstructionFromColumnsTakesThemWhole) {
+  std::vector<std::vector<double>> columns{{1, 2, 3}, {4, 5, MISSING_DATA_DOUBLE}};
+  const double* const first = columns[0].data();
+  const DataFrame df({"a", "b"}, std::move(columns), {"r1", "r2", "r3"});
+  EXPECT_EQ(df.nbrows(), 3);
+  EXPECT_EQ(df.nbcols(), 2);
+  EXPECT_EQ(df.column(0).data(), first);
+  EXPECT_EQ(df.colnames(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(df.rownames(), (std::vector<std::string>{"r1", "r2", "r3"}));
+  EXPECT_EQ(df.fetchRow(2), (std::vector<double>{3, MISSING_DATA_DOUBLE}));
+
+  const DataFrame names_only({}, {}, {"r1", "r2"});
+  EXPECT_EQ(names_only.nbrows(), 2);
+  EXPECT_EQ(names_only.nbcols(), 0);
+  const DataFrame header_only({"a"}, {{}});
+  EXPECT_EQ(header_only.nbrows(), 0);
+  EXPECT_EQ(header_only.nbcols(), 1);
+
+  expectRuntimeError([] { DataFrame({"a"}, {{1}, {2}}); }, located("bad colnames size!", 80, "colnames"));
+  expectRuntimeError([] { DataFrame({"a", "b"}, {{1}, {2}}, {"r1", "r2"}); },
+                     located("bad rownames size!", 86, "rownames"));
+  EXPECT_NE(vantrel::testing_support::messageOf([] { DataFrame({"a", "b"}, {{1}, {2, 3}}); })
+                .find("columns of different lengths"),
+            std::string::npos);
+}
+
 TEST(DataFrameTest, AssignConvertsCellsLikeStod) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::pair<const char*, double> cases[] = {

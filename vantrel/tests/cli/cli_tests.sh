@@ -137,6 +137,11 @@ case_data_layouts() {
   run predict "$MODEL" - <"$DATA/cli_test.csv"
   check_success "standard input"
   same_files "$DIR/out" "$DIR/expected.csv" "standard input"
+
+  { printf '\xEF\xBB\xBF'; tr '\n' '\r' <"$DATA/cli_test.csv"; } >"$DIR/bom_cr.csv"
+  run predict "$MODEL" "$DIR/bom_cr.csv"
+  check_success "a byte-order mark and CR line ends"
+  same_files "$DIR/out" "$DIR/expected.csv" "a byte-order mark and CR line ends"
 }
 
 case_learn_options() {
@@ -234,7 +239,7 @@ case_errors() {
   error "cannot open parameter file '.*missing.txt'" learn "$data" -n 1 -p "$DIR/missing.txt"
   error "cannot read data file '.*': it is a directory" learn "$DIR" -n 1 -p "$PARAMS"
   error "--outputs 4 leaves no input column: data file '.*' has 4 column" learn "$data" -n 4 -p "$PARAMS"
-  error "has 1 column\(s\) \(the header is one column: check --sep, such as --sep ;\)$" \
+  error "line 2, column 1 \(\"length;width;spots;defect\"\): '23.1;3.8;8.1;1' is not a number \(the header is one column: check --sep, such as --sep ;\)$" \
     learn "$data" -n 1 -p "$PARAMS" --sep ,
   error "parameter file '.*': unknown parameter 'global_params.nb_rule'; did you mean 'global_params.nb_rules'\?$" \
     learn "$data" -n 1 -p "$DIR/unknown.txt"
@@ -253,11 +258,8 @@ case_errors() {
   error "model file '.*': line [0-9]+, column 1: text after the end of the list$" predict "$DIR/trailing.txt" "$test"
   error "model file '.*': no \"params\" list" eval "$DIR/no_params.txt" "$test"
   error "data file '.*no_spots.csv': no column 'spots', an input of the model$" predict "$MODEL" "$DIR/no_spots.csv"
-  # A located library error keeps its source location for --verbose only.
-  error "data file '.*': Error in DataFrame::assign\(\): bad number of columns:2 at row 2$" \
+  error "data file '.*short_row.csv': line 3 has 2 fields, the header has 3: every line needs one field per column \(check --sep and the quotes on that line\)$" \
     predict "$MODEL" "$DIR/short_row.csv"
-  error "data file '.*': Exception: .*bad number of columns.*; File: .*; Function: " \
-    predict "$MODEL" "$DIR/short_row.csv" --verbose
   error "^vantrel eval: data file '.*': no column 'spots', an input of the model$" eval "$MODEL" "$DIR/no_spots.csv"
 }
 
@@ -274,6 +276,7 @@ case_bad_data() {
   printf '%s\n' "$rows" | sed '1s/width/length/' >"$DIR/duplicate.csv"
   printf '%s\n' "$rows" | sed '1s/width//' >"$DIR/unnamed.csv"
   printf '%s\n' "$rows" | sed '3s/^/"/' >"$DIR/open_quote.csv"
+  printf '%s\n' "$rows" | sed '1s/^length/"len\tgth"/' >"$DIR/control_name.csv"
 
   local file message
   while IFS='|' read -r file message; do
@@ -281,12 +284,13 @@ case_bad_data() {
   done <<'TABLE'
 one_row.csv|too few rows: 1; at least 10 are needed to learn a model
 constant.csv|predictor 'width' is constant; drop it from the predictors
-inf.csv|predictor 'length' has infinite values; replace them or drop those rows
+inf.csv|line 5, column 1 \("length"\): 'inf' is an infinite value, which is not read \(write a finite number, or NA for a missing value\)
 all_missing.csv|predictor 'spots' has only missing values; drop it from the predictors
 missing_response.csv|the response 'defect' has 1 missing value\(s\); remove those rows first
 duplicate.csv|the column name 'length' is used twice \(columns 1 and 2\); rename one of them
 unnamed.csv|column 2 has no name in the header; every column needs a name
 open_quote.csv|the double quote opened on line 3 is never closed
+control_name.csv|the column name 'len.gth' holds a control character \(a tab, a line end, ...\) or bytes that are not UTF-8, which a model file cannot hold; rename it
 TABLE
 
   # Without the outputs, eval says what it lacks; with ',' data and no --sep, predict says why.
@@ -294,8 +298,72 @@ TABLE
   error "^vantrel eval: data file '.*': no column 'defect', an output of the model; eval compares the predictions with it$" \
     eval "$MODEL" "$DIR/no_outputs.csv"
   tr ';' ',' <"$test" >"$DIR/comma.csv"
-  error "no column 'length', an input of the model \(the header is one column: check --sep, such as --sep ,\)$" \
+  error "line 2, column 1 \(\"length,width,spots,defect\"\): '17.6,2.4,3.4,0' is not a number \(the header is one column: check --sep, such as --sep ,\)$" \
     predict "$MODEL" "$DIR/comma.csv"
+}
+
+# Runs the tool as run does, killed after 10 seconds: for inputs that must be refused at once.
+run_bounded() {
+  timeout 10 "$VANTREL" "$@" >"$DIR/out" 2>"$DIR/err"
+  status=$?
+}
+
+# Runs the tool as run does and writes its peak resident memory in KB to $DIR/rss: GNU time's
+# figure where it is installed, else the high-water mark sampled from /proc while it runs.
+run_measured() {
+  if [[ -x /usr/bin/time ]]; then
+    /usr/bin/time -f '%M' -o "$DIR/rss" "$VANTREL" "$@" >"$DIR/out" 2>"$DIR/err"
+    status=$?
+    tail -n 1 "$DIR/rss" >"$DIR/rss.last" && mv "$DIR/rss.last" "$DIR/rss"
+    return
+  fi
+  "$VANTREL" "$@" >"$DIR/out" 2>"$DIR/err" &
+  local pid=$! peak=0 hwm
+  while kill -0 "$pid" 2>/dev/null; do
+    hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)
+    [[ -n $hwm && $hwm -gt $peak ]] && peak=$hwm
+    sleep 0.01
+  done
+  wait "$pid"
+  status=$?
+  echo "$peak" >"$DIR/rss"
+}
+
+# The data reader holds the cells as doubles, never the text: endless inputs are refused at once,
+# and a large file costs about its cells.
+case_memory_cap() {
+  local nul="line 1, column 1: a NUL byte, so this is not a text file \(the data must be delimited text\)$"
+  run_bounded predict "$MODEL" /dev/zero
+  check_failure 1 "^vantrel predict: data file '/dev/zero': $nul" "predict from /dev/zero"
+  run_bounded predict "$MODEL" - </dev/zero
+  check_failure 1 "^vantrel predict: data file \(standard input\): $nul" "predict from standard input of zeros"
+  yes 1 | tr -d '\n' | timeout 10 "$VANTREL" predict "$MODEL" - >"$DIR/out" 2>"$DIR/err"
+  status=$?
+  check_failure 1 "data file \(standard input\): line 1, column 1: a field longer than 65536 bytes" \
+    "predict from an endless line"
+
+  # 300,000 rows of 10 columns: 3,000,000 cells, 23,437 KB as doubles.
+  awk 'BEGIN {
+    srand(3)
+    print "length;width;spots;defect;a;b;c;d;e;f"
+    for (i = 0; i < 300000; i++) {
+      printf "%.5g;%.5g;%.5g;%d", 10 + 20 * rand(), 1 + 5 * rand(), 9 * rand(), rand() < 0.5
+      for (j = 0; j < 6; j++) printf ";%.5g", 100 * rand()
+      printf "\n"
+    }
+  }' >"$DIR/large.csv"
+  run_measured predict "$MODEL" "$DATA/cli_test.csv"
+  check_success "predict a small file"
+  local base
+  base=$(cat "$DIR/rss")
+  run_measured predict "$MODEL" "$DIR/large.csv"
+  check_success "predict a large file"
+  [[ $(wc -l <"$DIR/out") -eq 300001 ]] || fail "predict a large file: not a header and 300000 rows"
+  # The frame, the copy of its input columns that the prediction takes and the predictions: about
+  # twice the cells, also under the sanitizers (their shadow memory is an eighth of it).
+  local growth=$(($(cat "$DIR/rss") - base)) cells_kb=23437
+  ((growth <= 3 * cells_kb)) ||
+    fail "predict of 3,000,000 cells took ${growth} KB more than of 12 rows, over 3 times the cells' $cells_kb KB"
 }
 
 # A parameter file written on one line, without spaces, keeps every key.

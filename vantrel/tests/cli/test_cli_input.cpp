@@ -103,7 +103,7 @@ TEST_F(CliInputTest, GoodButUnusualFilesReadIntoTheirFrame) {
       {"R's write.csv", "\"\",\"x\",\"y\"\n\"r1\",1,NA\n\"r2\",2,3\n", ',', true, {"x", "y"}, {"r1", "r2"},
        {{1, 2}, {NA, 3}}},
       {"header without a corner", "x y\nr1 1 2\nr2 3 4\n", ' ', true, {"x", "y"}, {"r1", "r2"}, {{1, 3}, {2, 4}}},
-      {"nan, NA, text and inf cells", "a;b\nnan;inf\nNA;abc\n", ';', false, {"a", "b"}, {}, {{NA, NA}, {kInf, NA}}},
+      {"NaN, NA and empty cells", "a;b\nNaN;\nNA; 2 \n", ';', false, {"a", "b"}, {}, {{NA, NA}, {NA, 2}}},
       {"tab", "a\tb\n1\t2\n", '\t', false, {"a", "b"}, {}, {{1}, {2}}},
   };
   for (const GoodFile& c : cases) {
@@ -126,12 +126,20 @@ TEST_F(CliInputTest, FaultyFilesAreRefusedNamingTheFault) {
       {"a;b\n1;2\n\"3;4\n", "the double quote opened on line 3 is never closed"},
   };
   for (const auto& c : cases) EXPECT_EQ(readError(c.first), c.second) << c.first;
-  // A ragged row keeps the library's words; the location goes only with --verbose.
-  const std::string ragged = readError("a;b;c\n1;2;3\n4;5\n");
-  EXPECT_EQ(cli::oneLine(ragged), "Error in DataFrame::assign(): bad number of columns:2 at row 2");
-  EXPECT_NE(cli::oneLine(ragged, true).find("; File: vantrel/src/dataframe:"), std::string::npos);
+  EXPECT_EQ(readError("a;b;c\n1;2;3\n4;5\n"),
+            "line 3 has 2 fields, the header has 3: every line needs one field per column (check --sep and the "
+            "quotes on that line)");
   // The corner of a row-name column may be empty; a name only there is no column name.
   EXPECT_EQ(readError(";x\nr1;1\n", ';', true), "");
+}
+
+// A located library error loses its location on the tool's one line, unless asked for (--verbose).
+TEST(CliMessages, LocationsOnlyWhenAskedFor) {
+  const std::string located =
+      messageOf([] { vantrel::throwWithLocation("bad colnames size!", "vantrel/src/dataframe", 80, "colnames"); });
+  EXPECT_EQ(cli::oneLine(located), "bad colnames size!");
+  EXPECT_EQ(cli::oneLine(located, true),
+            "Exception: bad colnames size!; File: vantrel/src/dataframe:80; Function: colnames");
 }
 
 TEST(CliDataChecks, TrainingDataIsRefusedAsTheRPackageRefusesIt) {
