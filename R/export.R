@@ -48,6 +48,7 @@ export_input <- function(fit, column) {
   if (!is.null(design)) {
     plain <- owner$name %in% design$plain
     term <- if (plain) owner$name else unname(design$column_terms[column])
+    if (length(term) != 1 || is.na(term)) term <- "NA"
     source <- if (plain || identical(term, column)) term_column(term) else NA_character_
     if (is.na(source))
       stop_user("the rules use the input '", column, "', which the formula computes (term ", term,
@@ -60,7 +61,7 @@ export_input <- function(fit, column) {
 
 set_positions <- function(sets, what) {
   p <- vapply(sets, function(v) if (is.numeric(v) && length(v) == 1) as.double(v) else NA_real_, numeric(1))
-  if (anyNA(p) || any(!is.finite(p)))
+  if (anyNA(p) || any(!is.finite(p)) || any(p == MISSING_DOUBLE))
     stop_user("the sets of ", what, " have a missing or infinite position; such a model cannot be exported")
   if (is.unsorted(p))
     stop_user("the sets of ", what, " are not in ascending order; such a model cannot be exported")
@@ -270,7 +271,9 @@ fcl_term <- function(s) {
 engine_parts <- function(m, lang) {
   columns <- vapply(m$inputs, `[[`, "", "column")
   outs <- vapply(m$outputs, `[[`, "", "name")
-  names_all <- variable_names(c(columns, outs), lang)
+  # Named after the data's column, which a formula's library column may quote.
+  own <- vapply(m$inputs, function(i) if (i$type == "factor") paste0(i$source, "=", i$level) else i$source, "")
+  names_all <- variable_names(c(own, outs), lang)
   inames <- names_all[seq_along(columns)]
   onames <- names_all[length(columns) + seq_along(outs)]
   ovr <- length(m$blocks) > 1 || any(is.na(vapply(m$outputs, `[[`, 0L, "block")))
@@ -419,14 +422,14 @@ sql_output <- function(m, o, blind, dialect) {
   num <- function(v) sql_number(v, dialect)
   out <- m$outputs[[o]]
   blk <- if (is.na(out$block)) NULL else m$blocks[[out$block]]
-  on <- Filter(function(r) o %in% vapply(r$concl, `[[`, 0, "output"), blk$rules)
+  on <- which(vapply(blk$rules, function(r) o %in% vapply(r$concl, `[[`, 0, "output"), logical(1)))
   if (length(on) == 0) {
     value <- num(out$empty)
   } else {
     branches <- vapply(seq_along(on), function(i) {
-      r <- on[[i]]
+      r <- blk$rules[[on[i]]]
       v <- out$values[r$concl[[match(o, vapply(r$concl, `[[`, 0, "output"))]]$set]
-      paste0("      -- rule ", match(list(r), blk$rules), "\n      ", if (i > 1) "UNION ALL SELECT " else "SELECT ",
+      paste0("      -- rule ", on[i], "\n      ", if (i > 1) "UNION ALL SELECT " else "SELECT ",
              sql_level(m, blk, r, dialect), if (i == 1) " AS l", ", ", num(v), if (i == 1) " AS v")
     }, "")
     vd <- num(out$values[blk$defaults[match(o, blk$outputs)]])
@@ -470,8 +473,8 @@ write_sql <- function(m, dialect, table) {
                 paste0(paste(quoted(cols$probs), collapse = ", "), ": the probabilities of the classes"),
                 class_rule_lines(m)))
   header <- c(m$title, "",
-              paste0("Reads the table ", quoted(table), ", columns ", paste(quoted(sources), collapse = ", "),
-                     ", and adds to each row:"),
+              paste0("Reads the table ", quoted(table), if (length(sources) > 0)
+                       paste0(", columns ", paste(quoted(sources), collapse = ", "), ","), " and adds to each row:"),
               paste0("  ", added),
               "A NULL is a missing value, as NA in R: a condition on it is skipped, and a row whose inputs",
               "used by the rules are all NULL gets NULL. A level the model never saw counts as missing.",

@@ -158,6 +158,16 @@ void runEval(const EvalOptions& options) {
   if (!std::cout) throw std::runtime_error("cannot write the evaluation to standard output");
 }
 
+void runExport(const ExportOptions& options) {
+  requireModelFile(options.model_path);
+  checkExportOptions(options);
+  prepareOutput(options.out_path, "export");
+  const NamedList model = readModel(options.model_path, false);
+  std::string text;
+  withContext(inputName(options.model_path, "model file"), [&] { text = exportText(model, options); });
+  writeOutput(options.out_path, "export", [&](std::ostream& out) { out << text; });
+}
+
 void runParams() {
   writeOutput("-", "parameter file", [](std::ostream& out) { out << kDefaultParams; });
 }
