@@ -240,7 +240,7 @@ engine_header <- function(m, input_names, output_names, vertical) {
 
 # The shape of set k of a variable whose sets sit at `p`: its kind, its corners and whether an
 # edge is vertical.
-set_shape <- function(p, k) {
+export_shape <- function(p, k) {
   n <- length(p)
   if (n == 1) return(list(kind = "single", p = p[1], vertical = FALSE))
   if (k == 1) return(list(kind = "left", p = p[1], b = p[2], vertical = p[1] == p[2]))
@@ -303,7 +303,7 @@ engine_parts <- function(m, lang) {
     for (b in seq_along(m$blocks)) {
       p <- m$blocks[[b]]$sets[[columns[i]]]
       if (!(columns[i] %in% m$blocks[[b]]$used)) next
-      for (k in seq_along(p)) out[[length(out) + 1]] <- list(name = term(b, k), shape = set_shape(p, k))
+      for (k in seq_along(p)) out[[length(out) + 1]] <- list(name = term(b, k), shape = export_shape(p, k))
     }
     out
   })
@@ -410,7 +410,7 @@ sql_membership <- function(x, s, dialect) {
 sql_level <- function(m, blk, r, dialect) {
   mem <- vapply(r$conds, function(c) {
     input <- m$inputs[[match(c$column, vapply(m$inputs, `[[`, "", "column"))]]
-    sql_membership(sql_input(input, dialect), set_shape(blk$sets[[c$column]], c$set), dialect)
+    sql_membership(sql_input(input, dialect), export_shape(blk$sets[[c$column]], c$set), dialect)
   }, "")
   if (length(mem) == 1) return(mem)
   two <- sql_number(2, dialect)
