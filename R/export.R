@@ -555,7 +555,7 @@ write_sql <- function(m, dialect, table) {
 #'
 #' @param fit a model from \code{\link{vantrel}} (or read by \code{\link{vantrel_read}}).
 #' @param file the path of the file to write, or \code{NULL} to return the text.
-#' @param format \code{"fcl"}, \code{"fll"} or \code{"sql"}.
+#' @param format \code{"fcl"}, \code{"fll"} or \code{"sql"} (in any case).
 #' @param ... for \code{format = "sql"}: \code{table}, the name of the table the query reads
 #'   (default \code{"data"}), and \code{dialect}, \code{"sqlite"} (the default: \code{MIN} and
 #'   \code{MAX} of several values) or \code{"standard"} (\code{LEAST} and \code{GREATEST}, numbers as
@@ -587,10 +587,13 @@ vantrel_export <- function(fit, file = NULL, format = c("fcl", "fll", "sql"), ..
   if (!is.null(file) && !dir.exists(dirname(file)))
     stop_user("cannot write '", file, "': its folder does not exist")
   if (identical(format, EXPORT_FORMATS)) format <- "fcl"
+  if (is.character(format)) format <- tolower(format)
   if (!is.character(format) || length(format) != 1 || is.na(format) || !(format %in% EXPORT_FORMATS))
     stop_user("format must be \"fcl\", \"fll\" or \"sql\", not ", show_value(format),
               if (is.character(format) && length(format) == 1 && !is.na(format)) nearest_hint(format, EXPORT_FORMATS))
-  options <- named_dots(..., .what = "option")
+  options <- list(...)
+  if (length(options) > 0 && (is.null(names(options)) || any(!nzchar(names(options)))))
+    stop_user("the options after format must be named, as in table = \"data\" or dialect = \"standard\"")
   check_known_names(names(options), c("table", "dialect"), "option")
   if (length(options) > 0 && format != "sql")
     stop_user("the option '", names(options)[1], "' applies to format = \"sql\" only")

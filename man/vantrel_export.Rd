@@ -11,7 +11,7 @@ vantrel_export(fit, file = NULL, format = c("fcl", "fll", "sql"), ...)
 
 \item{file}{the path of the file to write, or \code{NULL} to return the text.}
 
-\item{format}{\code{"fcl"}, \code{"fll"} or \code{"sql"}.}
+\item{format}{\code{"fcl"}, \code{"fll"} or \code{"sql"} (in any case).}
 
 \item{...}{for \code{format = "sql"}: \code{table}, the name of the table the query reads
 (default \code{"data"}), and \code{dialect}, \code{"sqlite"} (the default: \code{MIN} and

@@ -236,6 +236,8 @@ test_that("export writes the file, and refuses what it cannot do in plain words"
   expect_match(vantrel_export(fit, format = "fll"), "Missing values: the model skips a condition")
   expect_match(vantrel_export(fit, format = "sql", table = "t"), "FROM \"t\" AS t\n", fixed = TRUE)
 
+  expect_identical(vantrel_export(fit, NULL, "FLL"), vantrel_export(fit, NULL, "fll"))
+  expect_error(vantrel_export(fit, NULL, "sql", "standard"), "the options after format must be named")
   expect_error(vantrel_export(fit, NULL, "fcll"), "format must be \"fcl\", \"fll\" or \"sql\", not \"fcll\"; did you mean 'fcl'\\?")
   expect_error(vantrel_export(iris, NULL, "fcl"), "fit must be a model learnt by vantrel\\(\\)")
   expect_error(vantrel_export(fit, NULL, "sql", dialet = "standard"), "unknown option 'dialet'; did you mean 'dialect'\\?")

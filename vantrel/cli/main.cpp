@@ -125,7 +125,7 @@ CLI::App* addExportCommand(CLI::App& app, vantrel::cli::ExportOptions& options) 
   addModelArgument(*command, options.model_path);
   command->add_option("-f,--format", options.format, "fcl, fll or sql")
       ->required()
-      ->check(CLI::IsMember({"fcl", "fll", "sql"}))
+      ->transform(CLI::IsMember({"fcl", "fll", "sql"}, CLI::ignore_case))
       ->type_name("FORMAT");
   command->add_option("--dialect", options.dialect, "SQL dialect: sqlite (the default) or standard (LEAST, GREATEST)")
       ->check(CLI::IsMember({"sqlite", "standard"}))

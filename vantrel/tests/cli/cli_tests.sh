@@ -334,6 +334,10 @@ case_export() {
     check_success "export --format $format"
   done
   grep -q '^FROM "data" AS t;$' "$DIR/out" || fail "export --format sql: no FROM \"data\""
+  cp "$DIR/out" "$DIR/lower.sql"
+  run export "$MODEL" --format SQL
+  check_success "export --format SQL"
+  same_files "$DIR/out" "$DIR/lower.sql" "export --format in upper case"
   run export "$MODEL" --format sql --dialect standard --table 'my parts' -o "$DIR/model.sql"
   check_success "export --format sql --dialect standard --table"
   [[ -s $DIR/out ]] && fail "export -o also wrote to standard output"
