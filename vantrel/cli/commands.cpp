@@ -161,11 +161,11 @@ void runEval(const EvalOptions& options) {
 void runExport(const ExportOptions& options) {
   requireModelFile(options.model_path);
   checkExportOptions(options);
-  prepareOutput(options.out_path, "export");
+  prepareOutput(options.out_path, "export file");
   const NamedList model = readModel(options.model_path, false);
   std::string text;
   withContext(inputName(options.model_path, "model file"), [&] { text = exportText(model, options); });
-  writeOutput(options.out_path, "export", [&](std::ostream& out) { out << text; });
+  writeOutput(options.out_path, "export file", [&](std::ostream& out) { out << text; });
 }
 
 void runParams() {

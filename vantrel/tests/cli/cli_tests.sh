@@ -350,6 +350,8 @@ case_export() {
   usage_error "^vantrel export: --format is required" export "$MODEL"
   usage_error "^vantrel export: MODEL must be a file" export - --format fcl
   error "^vantrel export: cannot open model file" export "$DIR/missing.txt" --format fcl
+  touch "$DIR/a_file"
+  error "^vantrel export: cannot write export file '.*a_file/model.fcl'" export "$MODEL" --format fcl -o "$DIR/a_file/model.fcl"
 
   if ! command -v fuzzylite >/dev/null; then
     fail "the fuzzylite command is missing: install Debian's fuzzylite (make deps)"
