@@ -116,6 +116,11 @@ export_cases <- function() {
   car <- seq_len(32) %% 4 != 0
   glass <- MASS::fgl
   g <- seq_len(nrow(glass)) %% 3 != 0
+  glass_fit <- quick_fit(type ~ ., glass[g, ], seed = 1, max_generations = 10)
+  # A class model that found no system answers 0 everywhere.
+  lacking <- glass_fit
+  lacking$classes[[2]]$search <- list()
+  lacking$classes[[2]]$fuzzy_system <- NULL
   list(
     iris = list(fit = quick_fit(Species ~ ., iris[i, ], seed = 1, max_generations = 20), test = iris[!i, ],
                 response = "Species"),
@@ -123,8 +128,8 @@ export_cases <- function() {
                   response = "class"),
     mtcars = list(fit = quick_fit(mpg ~ ., mtcars[car, ], seed = 2, max_generations = 20), test = mtcars[!car, ],
                   response = "mpg"),
-    glass = list(fit = quick_fit(type ~ ., glass[g, ], seed = 1, max_generations = 10), test = glass[!g, ],
-                 response = "type"),
+    glass = list(fit = glass_fit, test = glass[!g, ], response = "type"),
+    glass_lacking_a_class = list(fit = lacking, test = glass[!g, ], response = "type"),
     vertical = vertical_model(),
     names = names_model())
 }
