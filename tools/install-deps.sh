@@ -8,6 +8,7 @@ packages=(
   r-base-core r-cran-rcpp r-cran-testthat r-cran-codetools r-cran-mass
   r-cran-future r-cran-future.apply r-cran-progressr r-cran-jsonlite r-cran-caret r-cran-roxygen2 libcli11-dev
   r-cran-rpart r-cran-partykit r-cran-ranger r-cran-mlbench r-cran-gclus
+  fuzzylite r-cran-rsqlite r-cran-dbi
   clang-14 libclang-rt-14-dev valgrind
 )
 packages+=("$@")

@@ -158,6 +158,15 @@ void runEval(const EvalOptions& options) {
   if (!std::cout) throw std::runtime_error("cannot write the evaluation to standard output");
 }
 
+void runExport(const ExportOptions& options) {
+  checkExportOptions(options);
+  const NamedList model = readModel(options.model_path, false);
+  prepareOutput(options.out_path, "export file");
+  std::string text;
+  withContext(inputName(options.model_path, "model file"), [&] { text = exportText(model, options); });
+  writeOutput(options.out_path, "export file", [&](std::ostream& out) { out << text; });
+}
+
 void runParams() {
   writeOutput("-", "parameter file", [](std::ostream& out) { out << kDefaultParams; });
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "export_command.h"
+
 namespace vantrel {
 namespace cli {
 
@@ -48,6 +50,8 @@ void runPredict(const PredictOptions& options);
 void runEval(const EvalOptions& options);
 // Writes the default parameter file, which learn accepts as it is.
 void runParams();
+// Writes the model as FCL, FLL or SQL.
+void runExport(const ExportOptions& options);
 
 }  // namespace cli
 }  // namespace vantrel

@@ -125,6 +125,30 @@ CLI::App* addEvalCommand(CLI::App& app, vantrel::cli::EvalOptions& eval) {
   return command;
 }
 
+CLI::App* addExportCommand(CLI::App& app, vantrel::cli::ExportOptions& options) {
+  CLI::App* command = app.add_subcommand("export", "Write a model as FCL, FLL or an SQL query");
+  command->footer(
+      "fcl: the fuzzy control language of IEC 61131-7; fll: the language of the fuzzylite library;\n"
+      "sql: one query that adds the predictions (and for classes the class and the probabilities)\n"
+      "to the rows of --table, a NULL treated as a missing input. The header comment says how to\n"
+      "compute each input from the data and maps the names the language does not allow. FCL and\n"
+      "FLL cannot skip a condition on a missing input as the model does. vantrel_export() in R\n"
+      "writes the same text for the same model file.");
+  addModelArgument(*command, options.model_path);
+  command->add_option("-f,--format", options.format, "fcl, fll or sql")
+      ->required()
+      ->transform(CLI::IsMember({"fcl", "fll", "sql"}, CLI::ignore_case))
+      ->type_name("FORMAT");
+  command->add_option("--dialect", options.dialect, "SQL dialect: sqlite (the default) or standard (LEAST, GREATEST)")
+      ->check(CLI::IsMember({"sqlite", "standard"}))
+      ->type_name("DIALECT");
+  command->add_option("--table", options.table, "Table the SQL query reads (default: data)")->type_name("NAME");
+  command->add_option("-o,--out", options.out_path, "File to write; '-' is standard output")
+      ->type_name("FILE")
+      ->capture_default_str();
+  return command;
+}
+
 // "vantrel" followed by the command being run, for messages.
 std::string commandName(const CLI::App& app) {
   std::string name = "vantrel";
@@ -152,6 +176,7 @@ int main(int argc, char** argv) {
       "  vantrel predict model.txt new.csv\n"
       "  vantrel eval model.txt test.csv\n"
       "  vantrel rules model.txt\n"
+      "  vantrel export model.txt --format sql > model.sql\n"
       "\n"
       "Exit status: 0 success, 1 error, 2 usage error.");
 
@@ -165,6 +190,8 @@ int main(int argc, char** argv) {
   CLI::App* rules_command = app.add_subcommand("rules", "Write the rules of a model as IF-THEN text");
   rules_command->footer("The text the R package prints for the same model file (vantrel_read() in R).");
   addModelArgument(*rules_command, rules_model);
+  vantrel::cli::ExportOptions export_options;
+  const CLI::App* export_command = addExportCommand(app, export_options);
   CLI::App* params_command =
       app.add_subcommand("params", "Write a commented parameter file with the default values");
   params_command->footer("'vantrel learn' accepts this file as it is.");
@@ -189,6 +216,7 @@ int main(int argc, char** argv) {
     if (*eval_command) vantrel::cli::runEval(eval);
     if (*params_command) vantrel::cli::runParams();
     if (*rules_command) vantrel::cli::runRules(rules_model);
+    if (*export_command) vantrel::cli::runExport(export_options);
   } catch (const vantrel::cli::UsageError& e) {
     return reportUsageError(app, e.what());
   } catch (const std::exception& e) {

@@ -1,5 +1,5 @@
 // The model-file reader of the command-line tool: the strict grammar, the checks of the content and
-// what the tool then does with a model. Properties: what the reader takes, the library's writer
+// what the tool then does with a model (rules, predictions, exports). Properties: what the reader takes, the library's writer
 // writes back to a text that reads as the same list; a model that passes the checks prints its
 // rules and predicts without an error.
 #include <sstream>
@@ -7,6 +7,7 @@
 
 #include "base/dataframe.h"
 #include "base/named_list.h"
+#include "export_command.h"
 #include "fuzz_common.h"
 #include "learning/vantrel.h"
 #include "list_text.h"
@@ -61,6 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<void>(vantrel::Vantrel::loadAndPredict(rowsOf(model), model));
       })) {
     fail("a checked model cannot be used");
+  }
+  // An export may refuse a model (terms computed by a formula), with a message.
+  for (const char* format : {"fcl", "fll", "sql"}) {
+    cli::ExportOptions options;
+    options.format = format;
+    runCleanly([&] { static_cast<void>(cli::exportText(model, options)); });
   }
   return 0;
 }

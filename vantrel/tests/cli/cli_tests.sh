@@ -169,7 +169,7 @@ case_learn_options() {
 
 case_help() {
   local command
-  for command in "" learn predict eval params; do
+  for command in "" learn predict eval params export; do
     run $command --help
     check_success "vantrel $command --help"
     grep -q "^Usage: vantrel ${command:+$command }\[OPTIONS\]" "$DIR/out" ||
@@ -393,6 +393,61 @@ case_rules() {
   usage_error "^vantrel rules: MODEL must be a file" rules -
   printf '{ "fit":{} }\n' >"$DIR/no_system.txt"
   error "^vantrel rules: model file '.*': no \"fuzzy_system\" list" rules "$DIR/no_system.txt"
+}
+
+# The model as FCL, FLL and SQL; fuzzylite evaluates the FLL and FCL files as the tool predicts.
+case_export() {
+  local format
+  for format in fcl fll sql; do
+    run export "$MODEL" --format $format
+    check_success "export --format $format"
+  done
+  grep -q '^FROM "data" AS t;$' "$DIR/out" || fail "export --format sql: no FROM \"data\""
+  cp "$DIR/out" "$DIR/lower.sql"
+  run export "$MODEL" --format SQL
+  check_success "export --format SQL"
+  same_files "$DIR/out" "$DIR/lower.sql" "export --format in upper case"
+  run export "$MODEL" --format sql --dialect standard --table 'my parts' -o "$DIR/model.sql"
+  check_success "export --format sql --dialect standard --table"
+  [[ -s $DIR/out ]] && fail "export -o also wrote to standard output"
+  grep -q '^FROM "my parts" AS t;$' "$DIR/model.sql" || fail "export --table: no FROM \"my parts\""
+  grep -q 'E0' "$DIR/model.sql" || fail "export --dialect standard: no floating-point literal"
+
+  usage_error "--dialect applies to --format sql only" export "$MODEL" --format fcl --dialect standard
+  usage_error "--table applies to --format sql only" export "$MODEL" --format fll --table x
+  usage_error "--format: xml not in \{fcl,fll,sql\}" export "$MODEL" --format xml
+  usage_error "^vantrel export: --format is required" export "$MODEL"
+  usage_error "^vantrel export: MODEL must be a file" export - --format fcl
+  error "^vantrel export: cannot open model file" export "$DIR/missing.txt" --format fcl
+  touch "$DIR/a_file"
+  error "^vantrel export: cannot write export file '.*a_file/model.fcl'" export "$MODEL" --format fcl -o "$DIR/a_file/model.fcl"
+
+  if ! command -v fuzzylite >/dev/null; then
+    fail "the fuzzylite command is missing: install Debian's fuzzylite (make deps)"
+    return 0
+  fi
+  run predict "$MODEL" "$DATA/cli_test.csv" --out "$DIR/predictions.csv"
+  check_success "predict"
+  for format in fcl fll; do
+    run export "$MODEL" --format $format --out "$DIR/model.$format"
+    check_success "export --format $format --out"
+    # fuzzylite's data: the engine's inputs, by name, from the test file
+    local inputs
+    if [[ $format == fcl ]]; then
+      inputs=$(sed -n '/^VAR_INPUT$/,/^END_VAR$/p' "$DIR/model.fcl" | sed -n 's/^  \(.*\) : REAL;$/\1/p' | tr '\n' ' ')
+    else
+      inputs=$(sed -n 's/^InputVariable: //p' "$DIR/model.fll" | tr '\n' ' ')
+    fi
+    awk -F';' -v names="$inputs" 'NR == 1 { n = split(names, want, " "); for (i = 1; i <= NF; i++) at[$i] = i }
+      { line = ""; for (k = 1; k <= n; k++) line = line (k > 1 ? " " : "") (NR == 1 ? want[k] : $at[want[k]]); print line }' \
+      "$DATA/cli_test.csv" >"$DIR/in.fld"
+    fuzzylite -i "$DIR/model.$format" -if $format -of fld -o "$DIR/out.fld" -d "$DIR/in.fld" -decimals 15 >"$DIR/fl.log" 2>&1 ||
+      fail "fuzzylite on the $format file: $(cat "$DIR/fl.log")"
+    paste -d' ' <(awk 'NR > 1 { print $NF }' "$DIR/out.fld") <(tail -n +2 "$DIR/predictions.csv") |
+      awk -v what="$format" '{ d = $1 - $2; if (d < 0) d = -d; if (d > 1e-9) { print what ": fuzzylite " $1 ", predict " $2; bad = 1 } }
+        END { exit bad }' >"$DIR/diff" || fail "$(cat "$DIR/diff")"
+    [[ $(wc -l <"$DIR/out.fld") -eq 13 ]] || fail "fuzzylite on the $format file: not a header and 12 rows"
+  done
 }
 
 if [[ $(type -t "case_$CASE") != function ]]; then
