@@ -41,7 +41,7 @@ r_decode <- function(x, path = "R") {
     return(NULL)
   }
   if (!identical(nm[1], ".vector")) {
-    out <- lapply(nm, function(k) r_decode(x[[k]], c(path, k)))
+    out <- lapply(seq_along(x), function(i) r_decode(x[[i]], c(path, nm[i])))
     names(out) <- nm
     return(out)
   }
@@ -53,7 +53,8 @@ r_decode <- function(x, path = "R") {
   attrs <- values[[".attributes"]]
   values <- values[names(values) != ".attributes"]
   if (type == "list") {
-    v <- lapply(names(values), function(k) r_decode(values[[k]], c(path, k)))
+    vn <- names(values)
+    v <- lapply(seq_along(values), function(i) r_decode(values[[i]], c(path, vn[i])))
   } else {
     fits <- switch(type,
                    character = function(e) mc_is_string(e),
@@ -418,8 +419,10 @@ check_r_model <- function(r, tree) {
   p <- r$predictors
   if (!is.list(p) || !identical(p$columns, inputs) || !is.list(p$vars) || is.null(names(p$vars)))
     rc_refuse("predictors", "not the input variables of the fuzzy system")
-  for (v in names(p$vars)) {
-    s <- p$vars[[v]]
+  var_names <- names(p$vars)
+  for (i in seq_along(p$vars)) {
+    v <- var_names[i]
+    s <- p$vars[[i]]
     if (!is.list(s) || !identical(s$name, v) || !mc_is_string(s$type) ||
         !(s$type %in% c("numeric", "logical", "factor", "ordered")) || !is.character(s$columns) ||
         !all(s$columns %in% inputs) || (s$type %in% c("factor", "ordered") && !is.character(s$levels)))

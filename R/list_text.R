@@ -269,13 +269,16 @@ nl_parse <- function(text, limits = model_file_limits()) {
   values[words[real_word]] <- real_values
 
   Encoding(name_text) <- "UTF-8"
-  children <- split(seq_along(names_at), owner)
-  build <- function(open) {
-    items <- children[[as.character(open)]]
-    if (is.null(items)) return(list())
+  # The items of each list, by the list's place among the opening braces.
+  open_place <- integer(n)
+  open_place[opens] <- seq_along(opens)
+  children <- split(seq_along(names_at), factor(open_place[owner], levels = seq_along(opens)))
+  build <- function(k) {
+    items <- children[[k]]
+    if (length(items) == 0) return(list())
     at <- names_at[items] + 2L
     out <- values[at]
-    for (k in which(type[at] == 1L)) out[[k]] <- build(at[k])
+    for (j in which(type[at] == 1L)) out[[j]] <- build(open_place[at[j]])
     names(out) <- name_text[items]
     out
   }

@@ -36,32 +36,36 @@ mc_check_variables <- function(group, side, path, limits) {
   if (length(group) == 0) mc_refuse(path, "no variable")
   if (length(group) > limits[["max_variables"]])
     mc_refuse(path, paste0("more than ", limits[["max_variables"]], " variables"))
-  out <- list(variables = names(group), sets = list(), positions = list())
-  for (v in names(group)) {
-    variable <- group[[v]]
-    at <- c(path, v)
+  variables <- names(group)
+  sets <- vector("list", length(group))
+  for (i in seq_along(group)) {
+    variable <- group[[i]]
+    at <- c(path, variables[i])
     if (!is.list(variable)) mc_refuse(at, "not a list of sets")
     if (length(variable) == 0) mc_refuse(at, "no set")
     if (length(variable) > limits[["max_sets"]]) mc_refuse(at, paste0("more than ", limits[["max_sets"]], " sets"))
-    positions <- numeric(0)
-    for (s in names(variable)) {
-      if (!mc_is_finite(variable[[s]])) mc_refuse(c(at, s), "not a finite number")
-      if (length(positions) > 0 && variable[[s]] < positions[length(positions)])
-        mc_refuse(at, "the set positions are not in order")
-      positions <- c(positions, as.double(variable[[s]]))
-    }
-    if (length(out$sets) > 0 && length(variable) != length(out$sets[[1]]))
-      mc_refuse(at, paste0(length(variable), " sets where \"", names(group)[1], "\" has ", length(out$sets[[1]]),
+    # Set by set, as the tool checks: a value first, then its place after the one before.
+    finite <- vapply(variable, mc_is_finite, logical(1))
+    bad <- which(!finite)[1]
+    known <- if (is.na(bad)) length(variable) else bad - 1L
+    positions <- as.double(unlist(variable[seq_len(known)], use.names = FALSE))
+    back <- which(diff(positions) < 0)[1]
+    if (!is.na(back)) mc_refuse(at, "the set positions are not in order")
+    if (!is.na(bad)) mc_refuse(c(at, names(variable)[bad]), "not a finite number")
+    if (i > 1 && length(variable) != length(sets[[1]]))
+      mc_refuse(at, paste0(length(variable), " sets where \"", variables[1], "\" has ", length(sets[[1]]),
                            "; every ", side, " variable has the same number of sets"))
-    out$sets[[v]] <- names(variable)
-    out$positions[[v]] <- positions
+    sets[[i]] <- names(variable)
   }
-  out
+  index <- new.env(hash = TRUE, size = length(variables))
+  for (i in seq_along(variables)) assign(variables[i], i, envir = index)
+  list(variables = variables, sets = sets, index = index)
 }
 
 mc_check_condition <- function(condition, name, side, side_name, at) {
-  if (!(name %in% side$variables)) mc_refuse(at, paste0("no ", side_name, " variable \"", name, "\""))
-  sets <- side$sets[[name]]
+  v <- get0(name, envir = side$index, inherits = FALSE)
+  if (is.null(v)) mc_refuse(at, paste0("no ", side_name, " variable \"", name, "\""))
+  sets <- side$sets[[v]]
   if (mc_is_string(condition)) {
     set <- condition
   } else if (is.list(condition) && length(condition) == 1) {
@@ -80,7 +84,8 @@ mc_check_condition <- function(condition, name, side, side_name, at) {
 mc_check_conditions <- function(rule, key, side, side_name, at) {
   conditions <- mc_require_list(rule, key, at)
   if (length(conditions) == 0) mc_refuse(c(at, key), "no condition")
-  for (v in names(conditions)) mc_check_condition(conditions[[v]], v, side, side_name, c(at, key, v))
+  nm <- names(conditions)
+  for (i in seq_along(conditions)) mc_check_condition(conditions[[i]], nm[i], side, side_name, c(at, key, nm[i]))
 }
 
 mc_check_system <- function(system, path, limits) {
@@ -93,13 +98,15 @@ mc_check_system <- function(system, path, limits) {
                                c(path, "variables", "output"), limits)
   if (length(rules) > limits[["max_rules"]])
     mc_refuse(c(path, "rules"), paste0("more than ", limits[["max_rules"]], " rules"))
-  for (r in names(rules)) {
-    at <- c(path, "rules", r)
-    if (!is.list(rules[[r]])) mc_refuse(at, "not a rule")
-    mc_check_conditions(rules[[r]], "antecedents", input, "input", at)
-    mc_check_conditions(rules[[r]], "consequents", output, "output", at)
+  rule_names <- names(rules)
+  for (i in seq_along(rules)) {
+    at <- c(path, "rules", rule_names[i])
+    if (!is.list(rules[[i]])) mc_refuse(at, "not a rule")
+    mc_check_conditions(rules[[i]], "antecedents", input, "input", at)
+    mc_check_conditions(rules[[i]], "consequents", output, "output", at)
   }
-  for (v in names(defaults)) mc_check_condition(defaults[[v]], v, output, "output", c(path, "default_rules", v))
+  nm <- names(defaults)
+  for (i in seq_along(defaults)) mc_check_condition(defaults[[i]], nm[i], output, "output", c(path, "default_rules", nm[i]))
   for (v in output$variables)
     if (is.null(defaults[[v]])) mc_refuse(c(path, "default_rules"), paste0("no default rule for \"", v, "\""))
 }
@@ -203,12 +210,15 @@ mc_check_quantiles <- function(quantiles, system) {
   if (!is.list(quantiles)) mc_refuse("quantiles", "not a list")
   for (side in names(quantiles)) {
     if (!(side %in% c("input", "output"))) mc_refuse(c("quantiles", side), "neither \"input\" nor \"output\"")
-    if (!is.list(quantiles[[side]])) mc_refuse(c("quantiles", side), "not a list")
+    group <- quantiles[[side]]
+    if (!is.list(group)) mc_refuse(c("quantiles", side), "not a list")
     own <- names(system$variables[[side]])
-    for (v in names(quantiles[[side]])) {
+    known <- names(group) %in% own
+    for (i in seq_along(group)) {
+      v <- names(group)[i]
       at <- c("quantiles", side, v)
-      if (!(v %in% own)) mc_refuse(at, paste0("no ", side, " variable of that name"))
-      q <- quantiles[[side]][[v]]
+      if (!known[i]) mc_refuse(at, paste0("no ", side, " variable of that name"))
+      q <- group[[i]]
       sorted <- is.list(q) && length(q) == length(QUANTILE_PROBS) && all(vapply(q, mc_is_finite, logical(1)))
       if (sorted) sorted <- !is.unsorted(unlist(q, use.names = FALSE))
       if (!sorted) mc_refuse(at, paste0(length(QUANTILE_PROBS), " finite numbers in order are needed"))

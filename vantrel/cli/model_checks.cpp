@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/common.h"
@@ -88,13 +89,11 @@ std::vector<std::string> stringVector(const NamedList& item, const Path& path) {
 struct Side {
   std::vector<std::string> variables;
   std::vector<std::vector<std::string>> sets;
-  std::vector<std::vector<double>> positions;
+  std::unordered_map<std::string, int> index;
 
   int find(const std::string& name) const {
-    for (size_t i = 0; i < variables.size(); ++i) {
-      if (variables[i] == name) return static_cast<int>(i);
-    }
-    return -1;
+    const auto found = index.find(name);
+    return found == index.end() ? -1 : found->second;
   }
 };
 
@@ -122,9 +121,9 @@ Side checkVariables(const NamedList& group, const std::string& side, const Path&
                      std::to_string(out.sets.front().size()) + "; every " + side +
                      " variable has the same number of sets");
     }
+    out.index.emplace(variable.name(), static_cast<int>(out.variables.size()));
     out.variables.push_back(variable.name());
     out.sets.push_back(std::move(names));
-    out.positions.push_back(std::move(positions));
   }
   return out;
 }
