@@ -62,7 +62,8 @@ vantrel_cv <- function(x, ...) UseMethod("vantrel_cv")
 #' @export
 vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, seed = NULL,
                                restarts = NULL, params = NULL, verbose = FALSE, threads = 1,
-                               objective = c("accuracy", "balanced"), one_vs_rest = NULL, ...) {
+                               objective = c("accuracy", "balanced"), one_vs_rest = NULL,
+                               sharpen = TRUE, ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
     mc <- match.call()
@@ -76,14 +77,14 @@ vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, see
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
                       if (missing(na.action)) stats::na.pass else na.action)
   cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$design,
-        threads, objective, one_vs_rest)
+        threads, objective, one_vs_rest, sharpen)
 }
 
 #' @rdname vantrel_cv
 #' @export
 vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = NULL, params = NULL,
                                verbose = FALSE, threads = 1, objective = c("accuracy", "balanced"),
-                               one_vs_rest = NULL, ...) {
+                               one_vs_rest = NULL, sharpen = TRUE, ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...))
     return(call_formula_method(match.call(), vantrel_cv.formula, parent.frame()))
   call <- match.call()
@@ -92,12 +93,13 @@ vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = NULL, p
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
   name <- response_name_of(y, substitute(y))
   cv_xy(predictors_frame(x), response_column(y), name, params, folds, seed, restarts, verbose, call,
-        NULL, threads, objective, one_vs_rest)
+        NULL, threads, objective, one_vs_rest, sharpen)
 }
 
 cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, design,
-                  threads = 1L, objective = OBJECTIVES, one_vs_rest = NULL) {
+                  threads = 1L, objective = OBJECTIVES, one_vs_rest = NULL, sharpen = TRUE) {
   check_flag(verbose, "verbose")
+  sharpen_tolerance(sharpen)
   threads <- resolve_threads(threads)
   objective <- check_objective(objective)
   prep <- prepare_training(x, y, response_name, params, objective)
@@ -137,7 +139,7 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
     models <- lapply(seq_len(n_parts), function(j) {
       run <- best_run(runs[vapply(tasks, function(t) t$fold == fold && t$part == j, logical(1))])
       model <- model_from_run(run, run$seed, NULL, parts[[j]], rows, design, TRUE,
-                              if (ovr) parts[[j]]$y else y)
+                              if (ovr) parts[[j]]$y else y, sharpen)
       model$time <- run$time
       model
     })
@@ -213,10 +215,16 @@ fold_row <- function(k, model, xe_test, y_test, n_train) {
                     train_fitness = if (found) model_fit(model)$fitness else NA_real_,
                     test_fitness = if (found) ev$fitness else NA_real_,
                     stringsAsFactors = FALSE)
-  keys <- cv_metric_names(model$response)
+  keys <- setdiff(cv_metric_names(model$response), c("agreement", "reading_rmse"))
   metrics <- if (found) task_metrics(model, predict_outputs(model, xe_test), y_test) else
     stats::setNames(rep(NA_real_, length(keys)), keys)
   out[keys] <- as.list(metrics[keys])
+  # How often the reading of the rules gives the model's prediction on the held-out rows.
+  if (model$response$type == "factor") {
+    out$agreement <- if (found) reading_agreement(model, xe_test)$agreement else NA_real_
+  } else {
+    out$reading_rmse <- if (found) reading_agreement(model, xe_test, y_test)$rmse[["reading"]] else NA_real_
+  }
   out$rules <- nb_rules(model)
   out$generations <- max(vapply(if (is_one_vs_rest(model)) model$classes else list(model),
                                 function(m) length(m$fitness_history), integer(1)))
@@ -225,8 +233,8 @@ fold_row <- function(k, model, xe_test, y_test, n_train) {
 }
 
 cv_metric_names <- function(rs) {
-  if (rs$type == "numeric") return(c("rmse", "mae", "r_squared"))
-  c("accuracy", "kappa", if (length(rs$levels) == 2) c("sensitivity", "specificity", "ppv"))
+  if (rs$type == "numeric") return(c("rmse", "mae", "r_squared", "reading_rmse"))
+  c("accuracy", "kappa", if (length(rs$levels) == 2) c("sensitivity", "specificity", "ppv"), "agreement")
 }
 
 # Mean, sd, min and max over the folds of every held-out metric.

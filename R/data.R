@@ -28,7 +28,12 @@ predictor_layout <- function(x) {
       return(list(name = v, type = "factor", levels = lev, columns = cols))
     }
     if (is.logical(col)) return(list(name = v, type = "logical", columns = v))
-    if (is.numeric(col)) return(list(name = v, type = "numeric", columns = v))
+    # A numeric column of 0 and 1 reads "IS 1" or "IS 0" in the rules.
+    if (is.numeric(col)) {
+      out <- list(name = v, type = "numeric", columns = v)
+      if (all(col %in% c(0, 1, NA)) && any(col %in% 0) && any(col %in% 1)) out$binary <- TRUE
+      return(out)
+    }
     stop_user("predictor '", v, "' is ", if (is.list(col)) "list" else class(col)[1],
               "; convert it to numbers or to a factor ",
               "(for example with factor())")

@@ -123,11 +123,15 @@ vantrel_explain <- function(object, newdata) {
   if (is_one_vs_rest(object)) {
     inf <- one_vs_rest_inference(object, xe)
     levels <- inf$levels
+    applies <- do.call(cbind, lapply(object$classes, function(cm)
+      if (has_system(cm)) reading_levels(model_system(cm), xe) else matrix(NA_real_, nrow(xe), 0)))
   } else {
     system <- model_system(object)
     levels <- fire_levels(system, xe)
     inf <- infer_outputs(system, levels)
+    applies <- reading_levels(system, xe)
   }
+  dimnames(applies) <- dimnames(levels)
   m <- inf$value
   # As predict: a row whose inputs used by the rules are all missing has no output.
   used <- used_inputs(object)
@@ -140,8 +144,9 @@ vantrel_explain <- function(object, newdata) {
   } else {
     structure(m, dimnames = list(NULL, rs$levels))
   }
-  out <- list(levels = levels, default_share = inf$default_share, output = output,
-              response = rs$name, row_names = rownames(xe))
+  out <- list(levels = levels, applies = applies == 1, default_share = inf$default_share, output = output,
+              reading = reading_as(object, reading_outputs(object, xe)), response = rs$name,
+              row_names = rownames(xe))
   if (is_one_vs_rest(object)) {
     out$rules <- inf$rules
     out$defaults <- inf$defaults
@@ -158,6 +163,8 @@ vantrel_explain <- function(object, newdata) {
 `[.vantrel_explain` <- function(x, i) {
   keep <- function(v) if (is.matrix(v)) v[i, , drop = FALSE] else v[i]
   x$levels <- keep(x$levels)
+  x$applies <- keep(x$applies)
+  x$reading <- keep(x$reading)
   x$default_share <- keep(x$default_share)
   x$output <- keep(x$output)
   if (!is.null(x$class)) x$class <- keep(x$class)
@@ -172,28 +179,32 @@ print.vantrel_explain <- function(x, digits = 3, max_rows = 5, ...) {
   for (i in seq_len(min(n, max_rows))) {
     name <- if (!is.null(x$row_names)) x$row_names[i] else as.character(i)
     out <- if (is.matrix(x$output)) x$output[i, ] else x$output[i]
-    what <- if (is.null(x$class)) paste0(x$response, " = ", format(signif(out, digits + 1)))
+    shown <- function(v) if (is.factor(v)) as.character(v) else format(signif(v, digits + 1))
+    what <- if (is.null(x$class)) paste0(x$response, " = ", shown(out))
             else paste0(x$response, " = ", as.character(x$class[i]))
     if (is.matrix(x$output))
       what <- paste0(what, " (", paste(names(out), fmt(out), collapse = ", "), ")")
     else if (!is.null(x$class)) what <- paste0(what, " (output ", fmt(out), ")")
-    cat(if (i > 1) "\n", "Row ", name, ": ", what, "\n", sep = "")
+    read <- if (is.matrix(x$reading)) x$reading[i, ] else x$reading[i]
+    cat(if (i > 1) "\n", "Row ", name, ": ", what, "; read: ", shown(read), "\n", sep = "")
     lv <- x$levels[i, ]
-    fired <- which(!is.na(lv) & lv > 0)
+    applies <- !is.na(x$applies[i, ]) & x$applies[i, ]
+    fired <- which((!is.na(lv) & lv > 0) | applies)
     fired <- fired[order(-lv[fired], fired)]
     if (length(fired) == 0) cat("  no rule fires\n")
-    for (r in fired) cat("  ", fmt(lv[r]), "  rule ", r, ": ", x$rules[r], "\n", sep = "")
+    for (r in fired)
+      cat("  ", fmt(lv[r]), if (applies[r]) "  applies  " else "           ", "rule ", r, ": ", x$rules[r], "\n",
+          sep = "")
     share <- x$default_share[i, ]
     if (all(is.na(share))) {
       cat("  default rule: no share (no rule has a level)\n")
-    } else if (length(share) > 1 && length(x$defaults) == length(share)) {
-      # One default rule per output: each on its line, with its own share.
-      shown <- which(!is.na(share) & share > 0)
-      for (o in shown) cat("  ", fmt(share[o]), "  default: ", x$defaults[o], "\n", sep = "")
+    } else if (length(x$defaults) == length(share) && length(share) > 1) {
+      # One default rule per class model: each on its line, with its own share.
+      shown_defaults <- which(!is.na(share) & share > 0)
+      for (o in shown_defaults) cat("  ", fmt(share[o]), "           ", x$defaults[o], "\n", sep = "")
     } else {
-      shown <- if (length(unique(share)) == 1) fmt(share[1])
-               else paste(names(share), fmt(share), collapse = ", ")
-      cat("  default share ", shown, ": ", paste(x$defaults, collapse = "; "), "\n", sep = "")
+      # The default rule adds one minus the strongest level; its text names the class it decides.
+      cat("  ", fmt(max(share, na.rm = TRUE)), "           ", paste(x$defaults, collapse = "; "), "\n", sep = "")
     }
   }
   if (n > max_rows) cat("\n... ", n - max_rows, " more rows; x[i] keeps row i\n", sep = "")

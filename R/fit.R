@@ -71,6 +71,10 @@
 #'   fitness does not need (see Details); \code{FALSE} keeps the search's system as it is; a
 #'   number sets the loss of training fitness to tolerate (\code{TRUE} is 0.001, \code{0} allows
 #'   no loss at all).
+#' @param sharpen after the simplification, make the rules read as the model predicts (see
+#'   Details and \code{\link{print.vantrel}}): \code{TRUE}, \code{FALSE} to keep the simplified
+#'   system, or a number: the training accuracy the step may give up (for a regression, the share of
+#'   training RMSE it may add); \code{TRUE} is 0.02.
 #' @param threads number of threads that score the populations: \code{NULL} for every core
 #'   (\code{parallel::detectCores()}, at most the \code{mc.cores} option when it is set). The
 #'   model is the same for every number of threads. The compiled routines and
@@ -150,8 +154,8 @@ vantrel <- function(x, ...) UseMethod("vantrel")
 #' @rdname vantrel
 #' @export
 vantrel.formula <- function(formula, data, subset, na.action, params = NULL, seed = NULL,
-                            progress = TRUE, verbose = FALSE, simplify = TRUE, threads = NULL,
-                            objective = c("accuracy", "balanced"), restarts = NULL,
+                            progress = TRUE, verbose = FALSE, simplify = TRUE, sharpen = TRUE,
+                            threads = NULL, objective = c("accuracy", "balanced"), restarts = NULL,
                             one_vs_rest = NULL, ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
@@ -167,14 +171,15 @@ vantrel.formula <- function(formula, data, subset, na.action, params = NULL, see
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
                       if (missing(na.action)) stats::na.pass else na.action)
   vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$design, simplify,
-             threads, objective, restarts, one_vs_rest)
+             threads, objective, restarts, one_vs_rest, sharpen)
 }
 
 #' @rdname vantrel
 #' @export
 vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
-                            simplify = TRUE, threads = NULL, objective = c("accuracy", "balanced"),
-                            restarts = NULL, one_vs_rest = NULL, ...) {
+                            simplify = TRUE, sharpen = TRUE, threads = NULL,
+                            objective = c("accuracy", "balanced"), restarts = NULL, one_vs_rest = NULL,
+                            ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...))
     return(call_formula_method(match.call(), vantrel.formula, parent.frame()))
   call <- match.call()
@@ -184,7 +189,7 @@ vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, v
   x <- predictors_frame(x)
   name <- response_name_of(y, substitute(y))
   vantrel_xy(x, response_column(y), name, params, seed, progress, verbose, call, NULL, simplify,
-             threads, objective, restarts, one_vs_rest)
+             threads, objective, restarts, one_vs_rest, sharpen)
 }
 
 # Looks at the names of `...` only: forcing them would evaluate a subset outside its data.
@@ -319,10 +324,11 @@ design_inputs <- function(design, mf, what) {
 
 vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, design,
                        simplify = TRUE, threads = 1L, objective = OBJECTIVES, restarts = NULL,
-                       one_vs_rest = NULL) {
+                       one_vs_rest = NULL, sharpen = TRUE) {
   check_flag(progress, "progress")
   check_flag(verbose, "verbose")
   simplify_tolerance(simplify)
+  sharpen_tolerance(sharpen)
   threads <- resolve_threads(threads)
   objective <- check_objective(objective)
   restarts <- check_restarts(restarts, nrow(x))
@@ -340,12 +346,12 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
     models <- lapply(seq_along(preps), function(j) {
       p <- preps[[j]]
       run <- run_restarts(p$data, p$nb_out, p$params, seeds[j], restarts, bar, verbose, threads)
-      model_from_run(run, seeds[j], NULL, p, rep(TRUE, nrow(x)), design, simplify, p$y)
+      model_from_run(run, seeds[j], NULL, p, rep(TRUE, nrow(x)), design, simplify, p$y, sharpen)
     })
     model <- one_vs_rest_model(models, seed, call, prep, design, y)
   } else {
     run <- run_restarts(prep$data, prep$nb_out, prep$params, seed, restarts, bar, verbose, threads)
-    model <- model_from_run(run, seed, call, prep, rep(TRUE, nrow(x)), design, simplify, y)
+    model <- model_from_run(run, seed, call, prep, rep(TRUE, nrow(x)), design, simplify, y, sharpen)
   }
   model$time <- proc.time()[["elapsed"]] - start
   model
@@ -366,13 +372,13 @@ search_progress <- function(show, searches, generations) {
 
 # A model from the search (or best of several) `run` on the training rows `rows` of `prep`:
 # simplified, with its rule statistics and its predictions of those rows.
-model_from_run <- function(run, seed, call, prep, rows, design, simplify, y) {
+model_from_run <- function(run, seed, call, prep, rows, design, simplify, y, sharpen = TRUE) {
   xe <- prep$xe[rows, , drop = FALSE]
   data <- prep$data[rows, , drop = FALSE]
   model <- new_vantrel(run, seed, call, prep, xe, design)
   model$response$counts <- class_counts(prep$rs, y[rows])
   model$restarts <- run$restarts
-  model <- finish_model(model, data, simplify)
+  model <- finish_model(model, data, simplify, sharpen)
   model$training <- training_summary(model, xe, y[rows])
   model
 }
@@ -410,9 +416,10 @@ new_vantrel <- function(run, seed, call, prep, xe, design) {
             class = "vantrel")
 }
 
-# The training rows of every class of three or more, which settle the rows where no class wins.
+# The training rows of every class, which settle ties between classes (for three classes or more,
+# also the rows where no class wins).
 class_counts <- function(rs, y) {
-  if (rs$type != "factor" || length(rs$levels) < 3) return(NULL)
+  if (rs$type != "factor") return(NULL)
   tabulate(factor(as.character(y), levels = rs$levels), nbins = length(rs$levels))
 }
 
@@ -421,6 +428,7 @@ training_summary <- function(model, xe, y) {
   out <- list(n = nrow(xe))
   if (!has_system(model)) return(out)
   out$outputs <- predict_outputs(model, xe)
+  out$reading <- reading_outputs(model, xe)
   out$y <- y
   if (model$response$type == "factor") {
     pred <- response_class(model, out$outputs)

@@ -345,6 +345,7 @@ vantrel_write <- function(fit, file) {
                  call = call_text(fit$call),
                  params = fit$params, design = design_part(fit$design), na.action = fit$na.action,
                  training = fit$training, time = fit$time, simplified = isTRUE(fit$simplified),
+                 sharpened = isTRUE(fit$sharpened), rule_steps = fit$rule_steps, reading = fit$reading,
                  statistics = fit$statistics, search = plain_search(fit$search), restarts = fit$restarts,
                  output_quantiles = if (numeric_out) fit$quantiles$output)
   own_fit <- model_fit(fit)[c("fitness", "metrics")]
@@ -449,6 +450,8 @@ check_r_model <- function(r, tree) {
   if (!is.list(tr) || !(is_whole(tr$n) && length(tr$n) == 1 && tr$n >= 0)) rc_refuse("training", "no number of rows")
   if (!is.null(tr$outputs) && !(is.double(tr$outputs) && NROW(tr$outputs) == tr$n))
     rc_refuse("training", "outputs that are not one per training row")
+  if (!is.null(tr$reading) && !(is.double(tr$reading) && NROW(tr$reading) == tr$n))
+    rc_refuse("training", "a reading that is not one per training row")
   if (!is.null(tr$y) && !((is.numeric(tr$y) || is.factor(tr$y)) && length(tr$y) == tr$n))
     rc_refuse("training", "a response that is not one value per training row")
   if (!is.null(tr$confusion)) {
@@ -457,6 +460,16 @@ check_r_model <- function(r, tree) {
       rc_refuse("training", "a confusion table that is not one row and one column per class")
   }
   if (!is.null(r$time) && !(is.double(r$time) && length(r$time) == 1)) rc_refuse("time", "not a number")
+  if (!is.null(r$sharpened) && !(is.logical(r$sharpened) && length(r$sharpened) == 1 && !is.na(r$sharpened)))
+    rc_refuse("sharpened", "neither true nor false")
+  steps <- r$rule_steps
+  if (!is.null(steps) && !(is_whole(steps) && identical(names(steps), c("simplification", "merged", "reading")) &&
+                           all(steps >= 0)))
+    rc_refuse("rule_steps", "not the counts of the rules each step removed")
+  rd <- r$reading
+  if (!is.null(rd) && !(is.list(rd) && (is.null(rd$agreement) || (is.double(rd$agreement) && length(rd$agreement) == 1)) &&
+                        (is.null(rd$rmse) || (is.double(rd$rmse) && length(rd$rmse) == 2))))
+    rc_refuse("reading", "not the agreement of the reading")
   st <- r$statistics
   if (!is.null(st)) {
     rules <- st$rules
@@ -499,7 +512,8 @@ model_from_r_part <- function(tree, r, file = "") {
                           response = rs, predictors = r$predictors, input_ranges = r$input_ranges,
                           terms = design$terms, design = design, na.action = r$na.action,
                           training = r$training, time = r$time, quantiles = quantiles,
-                          simplified = r$simplified, fuzzy_system = sys,
+                          simplified = r$simplified, sharpened = r$sharpened, rule_steps = r$rule_steps,
+                          reading = r$reading, fuzzy_system = sys,
                           fit = tree$fit[c("fitness", "metrics")], statistics = r$statistics),
                      class = "vantrel")
   model$restarts <- r$restarts

@@ -1,15 +1,12 @@
-# Readable names of fuzzy sets, chosen from where each set sits within the training data.
+# How a condition reads: the interval where its set's membership is at least one half, in the
+# data's units, with a word where the word tells the sets of a variable apart.
 #
 # The command-line tool prints the same text from a model file, so every step here depends only on
-# what the model stores (set positions and 101 quantiles per variable) and stays simple.
+# what the model stores (set positions, 101 quantiles per variable, the encoding of the predictors)
+# and stays simple enough to be written twice.
 
 # Percentiles at which the training data of every variable are summarised.
 QUANTILE_PROBS <- seq(0, 1, by = 0.01)
-
-# Sets whose places differ by less than this share of the data read as one set, provided that
-# their positions are also within this share of the data's range: on tied data (scores that are
-# mostly 1) sets far apart in value can hold the same share, and must not merge into "any value".
-SAME_PLACE <- 0.02
 
 # Type-7 quantiles of each column of a numeric table, in the layout of the system's variables.
 column_quantiles <- function(df) {
@@ -37,6 +34,16 @@ variable_quantiles <- function(object, side, variable) {
   seq(lim[1], lim[2], length.out = length(QUANTILE_PROBS))
 }
 
+# Where each set of a variable holds: its membership is at least one half from the midpoint with
+# the set before it to the midpoint with the set after it (the first set from minus infinity, the
+# last to plus infinity). Neighbouring sets meet at these midpoints, where both hold. Halves are
+# added, not the positions, so that the largest doubles do not overflow.
+set_intervals <- function(positions) {
+  n <- length(positions)
+  mid <- positions[-1] / 2 + positions[-n] / 2
+  list(lower = c(-Inf, mid), upper = c(mid, Inf))
+}
+
 # The share of the training data below a value, read from the quantiles q (at 0%, 1%, ..., 100%)
 # by inverse linear interpolation; where the quantiles are flat (tied data), the mean of the lowest
 # and the highest share whose quantile equals the value.
@@ -55,11 +62,19 @@ place_share <- function(x, q) {
   (lower + upper) / 2
 }
 
-# A number with about three significant digits: 2 - floor(log10|x|) decimals (none from 100 on),
-# trailing zeros dropped.
-format_place <- function(x) {
-  if (!is.finite(x) || x == 0) return(if (is.na(x)) "NA" else if (x == 0) "0" else format(x))
-  d <- max(0, 2 - floor(log10(abs(x))))
+# A number with `digits` significant digits, trailing zeros dropped: fixed notation (25.3, 0.0123,
+# 193) between 1e-4 and 1e15, scientific beyond (1.8e+308).
+format_number <- function(x, digits = 3) {
+  if (is.na(x)) return("NA")
+  if (is.infinite(x)) return(if (x > 0) "Inf" else "-Inf")
+  if (x == 0) return("0")
+  if (abs(x) >= 1e15 || abs(x) < 1e-4) {
+    s <- sprintf("%.*e", digits - 1, x)
+    mantissa <- sub("e.*$", "", s)
+    if (grepl(".", mantissa, fixed = TRUE)) mantissa <- sub("\\.?0+$", "", mantissa)
+    return(paste0(mantissa, sub("^[^e]*", "", s)))
+  }
+  d <- max(0, digits - 1 - floor(log10(abs(x))))
   s <- sprintf("%.*f", d, x)
   if (grepl(".", s, fixed = TRUE)) s <- sub("\\.?0+$", "", s)
   if (s == "-0") s <- "0"
@@ -77,71 +92,105 @@ level_word <- function(centre) {
 ge_sign <- function() if (isTRUE(l10n_info()[["UTF-8"]])) "\u2265" else ">="
 le_sign <- function() if (isTRUE(l10n_info()[["UTF-8"]])) "\u2264" else "<="
 
-# The label of every set of one variable: a data frame in set order with the set's group (sets
-# that share a label), kind, share of the data below it, word and full label.
-#
-# Sets are ranked by position; neighbours whose shares differ by less than SAME_PLACE, and whose
-# positions by at most SAME_PLACE of the data's range, form a group.
-# The lowest group is a left shoulder, the highest a right shoulder, the others middle sets; a
-# group holding both ends, a left shoulder at or above the largest training value or a right
-# shoulder at or below the smallest covers the whole range. The group's place is the mean of its
-# positions and its share the mean of its shares F; the word comes from the centre of the set's
-# core: F/2 for a left shoulder, (1 + F)/2 for a right shoulder, F otherwise. Output sets are
-# read as middle sets: they contribute their position.
-set_labels <- function(positions, q, output = FALSE, show = identity) {
-  shares <- vapply(positions, place_share, numeric(1), q = q)
-  # A set without a position (only in hand-written descriptions) holds no value: no label.
-  unset <- is.na(positions)
-  if (all(unset))
-    return(data.frame(set = names(positions), position = unname(positions), group = NA_integer_,
-                      kind = "unset", share = NA_real_, word = "unset", label = "unset",
-                      stringsAsFactors = FALSE))
-  k <- sum(!unset)
-  ord <- order(positions, seq_along(positions))[seq_len(k)]
-  group <- integer(length(positions))
-  near <- SAME_PLACE * (q[length(q)] - q[1])
-  g <- 1L
-  for (i in seq_len(k)) {
-    if (i > 1 && (shares[ord[i]] - shares[ord[i - 1]] >= SAME_PLACE ||
-                  positions[ord[i]] - positions[ord[i - 1]] > near)) g <- g + 1L
-    group[ord[i]] <- g
-  }
-  n_groups <- g
-  group[unset] <- NA_integer_
-  out <- data.frame(set = names(positions), position = unname(positions), group = group,
-                    kind = "unset", share = NA_real_, word = "unset", label = "unset",
-                    stringsAsFactors = FALSE)
-  for (g in seq_len(n_groups)) {
-    members <- which(group %in% g)
-    place <- mean(positions[members])
-    share <- mean(shares[members])
-    kind <- if (output) "middle"
-            else if (n_groups == 1) "whole"
-            else if (g == 1) (if (place >= q[length(q)]) "whole" else "left")
-            else if (g == n_groups) (if (place <= q[1]) "whole" else "right")
-            else "middle"
-    centre <- switch(kind, left = share / 2, right = (1 + share) / 2, share)
-    word <- if (kind == "whole") "any value" else level_word(centre)
-    where <- switch(kind, left = paste(le_sign(), format_place(show(place))),
-                    right = paste(ge_sign(), format_place(show(place))),
-                    middle = paste("about", format_place(show(place))), "")
-    out$kind[members] <- kind
-    out$share[members] <- share
-    out$word[members] <- word
-    out$label[members] <- if (kind == "whole") word else paste0(word, " (", where, ")")
-  }
-  out
+# The interval texts of a variable's sets with `digits` significant digits: "<= b", ">= a",
+# "a to b", "= a" for a set that holds at one point, "any value" for the only set.
+interval_texts <- function(lower, upper, digits) {
+  f <- function(v) format_number(v, digits)
+  ifelse(is.infinite(lower) & is.infinite(upper), "any value",
+         ifelse(is.infinite(lower), paste(le_sign(), vapply(upper, f, "")),
+                ifelse(is.infinite(upper), paste(ge_sign(), vapply(lower, f, "")),
+                       ifelse(lower == upper, paste("=", vapply(lower, f, "")),
+                              paste(vapply(lower, f, ""), "to", vapply(upper, f, ""))))))
 }
 
-# Labels of every set of a variable of a model; `side` is "input" or "output".
+# The fewest significant digits, three at least, that print the sets of a variable whose intervals
+# differ as different texts.
+interval_digits <- function(lower, upper) {
+  distinct <- !duplicated(data.frame(lower, upper))
+  for (digits in 3:17) {
+    texts <- interval_texts(lower, upper, digits)
+    if (!anyDuplicated(texts[distinct])) return(digits)
+  }
+  17L
+}
+
+# The label of every set of one numeric variable: a data frame in set order with the set's name,
+# position, interval (lower, upper), word and label. The word comes from where the interval's
+# middle share of the training data lies (the mean of the shares at its ends, 0 and 1 at the
+# infinities): below 0.2 "very low", below 0.4 "low", below 0.6 "medium", below 0.8 "high", else
+# "very high"; it stays only where no other set of the variable has it.
+set_labels <- function(positions, q) {
+  iv <- set_intervals(unname(positions))
+  share <- function(v) if (v == -Inf) 0 else if (v == Inf) 1 else place_share(v, q)
+  centre <- (vapply(iv$lower, share, 0) + vapply(iv$upper, share, 0)) / 2
+  word <- vapply(centre, level_word, "")
+  word[word %in% word[duplicated(word)]] <- ""
+  interval <- interval_texts(iv$lower, iv$upper, interval_digits(iv$lower, iv$upper))
+  label <- ifelse(nzchar(word) & interval != "any value", paste0(word, " (", interval, ")"), interval)
+  data.frame(set = names(positions), position = unname(positions), lower = iv$lower, upper = iv$upper,
+             word = word, label = label, stringsAsFactors = FALSE)
+}
+
+# What a column of the library holds for the model, from the encoding of the predictors: "numeric",
+# or the values it takes and the names a condition gives them (a 0/1 column of a factor level, a
+# logical, a numeric column of 0 and 1, the codes of an ordered factor), and the name to print.
+column_meaning <- function(object, column) {
+  plain <- list(kind = "numeric", name = column)
+  vars <- object$predictors$vars
+  if (is.null(vars)) return(plain)
+  for (s in vars) {
+    if (!(column %in% s$columns)) next
+    if (s$type == "factor") {
+      if (length(s$levels) == 2) return(list(kind = "values", name = s$name, values = c(0, 1), names = s$levels))
+      lev <- s$levels[match(column, paste0(s$name, "=", s$levels))]
+      return(list(kind = "values", name = s$name, values = c(0, 1), names = c(paste("NOT", lev), lev), yes = lev))
+    }
+    if (s$type == "ordered")
+      return(list(kind = "values", name = s$name, values = seq_along(s$levels), names = s$levels))
+    if (s$type == "logical") return(list(kind = "values", name = s$name, values = c(0, 1), names = c("FALSE", "TRUE")))
+    if (isTRUE(s$binary)) return(list(kind = "values", name = s$name, values = c(0, 1), names = c("0", "1")))
+    return(list(kind = "numeric", name = s$name))
+  }
+  plain
+}
+
+# The levels a set of a coded column holds, as a condition names them: "green", "NOT green",
+# "4 or 5", "3 to 6", "any value", "no value".
+values_label <- function(meaning, lower, upper) {
+  held <- meaning$values >= lower & meaning$values <= upper
+  if (all(held)) return("any value")
+  if (!any(held)) return("no value")
+  if (!is.null(meaning$yes)) return(if (held[2]) meaning$yes else paste("NOT", meaning$yes))
+  names <- meaning$names[held]
+  if (length(names) == 1) return(names)
+  if (length(names) == 2) return(paste(names, collapse = " or "))
+  if (length(names) == 3) return(paste0(names[1], ", ", names[2], " or ", names[3]))
+  paste(names[1], "to", names[length(names)])
+}
+
+# Labels of every set of an input variable of a model: numeric columns by their intervals, coded
+# columns by the levels they hold.
 model_set_labels <- function(object, side, variable) {
   sets <- unlist(model_system(object)$variables[[side]][[variable]])
-  q <- variable_quantiles(object, side, variable)
-  # A regression's output is labelled in the response's units, as the model file holds it, so
-  # that the command-line tool computes the same labels from the file.
-  if (side == "output" && object$response$type == "numeric") {
-    sets <- unscale_response(object, sets)
-    q <- unscale_response(object, q)
+  if (side == "output") return(output_set_labels(object, variable, sets))
+  tab <- set_labels(sets, variable_quantiles(object, side, variable))
+  meaning <- column_meaning(object, variable)
+  tab$name <- meaning$name
+  if (meaning$kind == "values") {
+    tab$word <- ""
+    tab$label <- mapply(function(lo, up) values_label(meaning, lo, up), tab$lower, tab$upper)
   }
-  set_labels(sets, q, output = side == "output")
+  tab
+}
+
+# The output sets of a regression read as their values, in the response's units, with the digits
+# that tell them apart.
+output_set_labels <- function(object, variable, sets) {
+  shown <- if (object$response$type == "numeric") unscale_response(object, sets) else sets
+  distinct <- !duplicated(shown)
+  digits <- 3L
+  while (digits < 17 && anyDuplicated(vapply(shown[distinct], format_number, "", digits = digits))) digits <- digits + 1L
+  data.frame(set = names(sets), position = unname(sets), lower = unname(shown), upper = unname(shown),
+             word = "", label = vapply(unname(shown), format_number, "", digits = digits), name = variable,
+             stringsAsFactors = FALSE)
 }

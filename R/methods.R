@@ -142,7 +142,9 @@ unscale_response <- function(object, v) {
 #' @param type \code{"response"} for the model's outputs: the numeric prediction of a regression,
 #'   the 0/1-scale output of a two-class model, a matrix with one column per class for more
 #'   classes; \code{"class"} for the predicted classes, a factor; \code{"prob"} for class
-#'   probabilities, a matrix with one column per class whose rows sum to 1.
+#'   probabilities, a matrix with one column per class whose rows sum to 1; \code{"reading"} for
+#'   the predictions of the rules as a person reads them (see \code{\link{print.vantrel}}): classes
+#'   of a classifier, values of a regression.
 #' @param ... not used.
 #' @details The class probabilities are read from the outputs of the fuzzy system. A two-class model
 #'   has one output \eqn{p}, clamped to [0, 1]: the probabilities are \eqn{1 - p} and \eqn{p}. A
@@ -163,18 +165,32 @@ unscale_response <- function(object, v) {
 #' head(predict(fit, iris, type = "prob"))
 #' table(predict(fit, type = "class"), iris$Species)
 #' @export
-predict.vantrel <- function(object, newdata, type = c("response", "class", "prob"), ...) {
+predict.vantrel <- function(object, newdata, type = c("response", "class", "prob", "reading"), ...) {
   type <- match.arg(type)
   require_model(object)
   require_system(object)
-  if (type != "response" && object$response$type != "factor")
+  if (type %in% c("class", "prob") && object$response$type != "factor")
     stop_user("type = \"", type, "\" needs a classification model; this one predicts numbers")
+  if (type == "reading") {
+    if (missing(newdata) || is.null(newdata)) {
+      m <- object$training$reading
+      if (is.null(m)) stop_user("this model keeps no reading of its training rows; give newdata")
+      return(stats::napredict(object$na.action, reading_as(object, m)))
+    }
+    return(reading_as(object, reading_outputs(object, newdata_inputs(object, newdata))))
+  }
   if (missing(newdata) || is.null(newdata)) {
     m <- object$training$outputs
     if (is.null(m)) stop_user("this model keeps no predictions of its training rows; give newdata")
     return(stats::napredict(object$na.action, outputs_as(object, m, type)))
   }
   outputs_as(object, predict_outputs(object, newdata_inputs(object, newdata)), type)
+}
+
+# The reading's outputs as predictions: classes, or values in the response's units.
+reading_as <- function(object, m) {
+  if (object$response$type == "factor") return(response_class(object, m))
+  unscale_response(object, if (ncol(m) == 1) m[, 1] else m)
 }
 
 outputs_as <- function(object, m, type) {
@@ -492,6 +508,7 @@ print.vantrel <- function(x, digits = 3, ...) {
       if (!has_system(cm)) cat("  (no system was found: the class's output is 0)\n")
       else cat(paste0("  ", rule_lines(cm), "\n"), sep = "")
     }
+    cat("\n", paste0(wrap_words(reading_text(x)), "\n"), sep = "")
     return(invisible(x))
   }
   lines <- rule_lines(x)
@@ -501,6 +518,7 @@ print.vantrel <- function(x, digits = 3, ...) {
   else cat(paste0("  ", lines[!is_else], "\n"), sep = "")
   cat("Default rules:\n")
   cat(paste0("  ", lines[is_else], "\n"), sep = "")
+  cat(paste0(wrap_words(reading_text(x)), "\n"), sep = "")
   invisible(x)
 }
 
@@ -593,6 +611,7 @@ summary.vantrel <- function(object, ...) {
     out$nb_conditions <- nrow(conds)
     out$confusion <- object$training$confusion
     out$rules <- if (ovr) lapply(object$classes, rule_lines) else rule_lines(object)
+    out$reading <- reading_text(object)
   }
   structure(out, class = "summary.vantrel")
 }
@@ -634,9 +653,10 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
       cat("\nRules for ", cl, ":\n", sep = "")
       cat(paste0("  ", x$rules[[cl]], "\n"), sep = "")
     }
-    return(invisible(x))
+  } else {
+    cat("\nRules:\n")
+    cat(paste0("  ", x$rules, "\n"), sep = "")
   }
-  cat("\nRules:\n")
-  cat(paste0("  ", x$rules, "\n"), sep = "")
+  if (!is.null(x$reading)) cat(paste0(wrap_words(x$reading), "\n"), sep = "")
   invisible(x)
 }

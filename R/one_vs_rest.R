@@ -80,6 +80,7 @@ one_vs_rest_model <- function(models, seed, call, prep, design, y, rows = rep(TR
     class = c("vantrel_ovr", "vantrel"))
   model$response$counts <- class_counts(prep$rs, y[rows])
   model$training <- training_summary(model, prep$xe[rows, , drop = FALSE], y[rows])
+  if (length(found) > 0) model$reading <- reading_agreement(model, prep$xe[rows, , drop = FALSE])
   model
 }
 

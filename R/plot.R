@@ -4,8 +4,9 @@
 #'
 #' \code{which = "sets"} draws, for every input variable the rules use (and for the response of a
 #' regression), the membership functions of its fuzzy sets over the training range, with the
-#' training data's percentiles as a rug: the sets the rules use are drawn solid, the others dashed,
-#' and each group of sets is named by its label's word (see \code{\link{print.vantrel}}).
+#' training data's percentiles as a rug: the sets the rules use are drawn solid, each with a bar
+#' over the range where it holds (membership at least one half) and named by its condition's text
+#' (see \code{\link{print.vantrel}}); the others dashed.
 #' \code{which = "rules"} draws the rule base as a grid: one row per rule, one column per input
 #' variable, the set of each condition drawn in its cell, the conclusion at the end of the row, the
 #' default rule last. \code{which = "fitness"} draws the fitness of each generation of the search
@@ -89,7 +90,8 @@ plot_model <- function(x, which, title, ...) {
   for (v in vars) plot_variable_sets(x, "input", v)
   for (o in out) plot_variable_sets(x, "output", o)
   if (length(vars) + length(out) > 0)
-    graphics::mtext("solid: sets the rules use; dashed: sets no rule uses; ticks: percentiles of the data",
+    graphics::mtext(paste("solid: sets the rules use, a bar where each holds (membership at least 1/2);",
+                          "dashed: sets no rule uses; ticks: percentiles of the data"),
                     side = 1, outer = TRUE, cex = 0.7, line = 0.1)
   if ("fitness" %in% which) {
     h <- x$fitness_history
@@ -158,48 +160,55 @@ ascii_signs <- function(text) {
 
 plot_variable_sets <- function(object, side, variable) {
   pos <- unlist(model_system(object)$variables[[side]][[variable]])
-  labels <- model_set_labels(object, side, variable)
+  tab <- model_set_labels(object, side, variable)
   q <- variable_quantiles(object, side, variable)
-  show <- if (side == "output") function(v) unscale_response(object, v) else identity
+  show <- if (side == "output" && object$response$type == "numeric") function(v) unscale_response(object, v)
+          else identity
   pos_shown <- show(pos)
   q_shown <- show(q)
   lim <- range(c(q_shown, pos_shown))
   if (diff(lim) == 0) lim <- lim + c(-0.5, 0.5)
   used <- names(pos) %in% used_sets(object, side, variable)
-  groups <- unique(labels$group)
-  words <- ascii_signs(vapply(groups, function(g) labels$label[labels$group == g][1], character(1)))
-  at <- vapply(groups, function(g) mean(pos_shown[labels$group == g]), numeric(1))
-  cex <- 0.9
-  # The words sit in rows above the curves, as few rows as keep them apart, inside the box.
+  marked <- which(used)
+  words <- ascii_signs(tab$label[marked])
+  # A used input set's range: where its membership is at least one half, as its condition reads.
+  lower <- pmax(show(tab$lower[marked]), lim[1])
+  upper <- pmin(show(tab$upper[marked]), lim[2])
+  at <- if (side == "input") (lower + upper) / 2 else pos_shown[marked]
+  cex <- 0.85
   graphics::plot.new()
   graphics::plot.window(lim, c(0, 1))
   usr <- graphics::par("usr")
-  widths <- graphics::strwidth(words, cex = cex) * 1.15
+  widths <- graphics::strwidth(words, cex = cex) * 1.1
   placed <- label_rows(at, widths, usr[1], usr[2])
-  n_rows <- max(placed$row)
+  n_rows <- if (length(words) > 0) max(placed$row) else 0
   step <- 0.13
   graphics::plot.window(lim, c(0, 1.04 + n_rows * step))
   usr <- graphics::par("usr")
   graphics::axis(1)
   graphics::axis(2, at = c(0, 0.5, 1), las = 1)
   graphics::box()
-  graphics::title(main = if (side == "output") paste(variable, "(output)") else variable,
-                  line = 0.5, cex.main = 1)
+  name <- if (side == "output") paste(variable, "(output)") else tab$name[1]
+  graphics::title(main = name, line = 0.5, cex.main = 1)
   graphics::title(ylab = "membership")
-  for (i in seq_along(groups)) {
-    g_used <- any(used[labels$group == groups[i]])
-    graphics::text(placed$x[i], 1.04 + (placed$row[i] - 0.45) * step, words[i],
-                   cex = cex, font = if (g_used) 2 else 1,
-                   col = if (g_used) group_colour(i) else "grey45")
-  }
+  graphics::abline(h = 0.5, col = "grey85", lty = 3)
   graphics::rug(q_shown, col = "grey50", ticksize = 0.03)
   ord <- order(pos, seq_along(pos))
-  for (j in seq_along(ord)) {
-    i <- ord[j]
-    shape <- set_shape(pos_shown[ord], j, usr[1], usr[2])
-    gi <- match(labels$group[i], groups)
-    graphics::lines(shape$x, shape$y, lwd = if (used[i]) 2.5 else 1, lty = if (used[i]) 1 else 2,
-                    col = if (used[i]) group_colour(gi) else "grey55")
+  # The sets no rule uses first, dashed, so that a used set is never hidden under one.
+  for (pass in c(FALSE, TRUE)) {
+    for (j in seq_along(ord)) {
+      i <- ord[j]
+      if (used[i] != pass) next
+      shape <- set_shape(pos_shown[ord], j, usr[1], usr[2])
+      colour <- if (used[i]) group_colour(match(i, marked)) else "grey60"
+      graphics::lines(shape$x, shape$y, lwd = if (used[i]) 2.5 else 1, lty = if (used[i]) 1 else 2, col = colour)
+    }
+  }
+  for (k in seq_along(marked)) {
+    colour <- group_colour(k)
+    if (side == "input")
+      graphics::segments(lower[k], 0.5, upper[k], 0.5, lwd = 5, col = grDevices::adjustcolor(colour, 0.6), lend = 1)
+    graphics::text(placed$x[k], 1.04 + (placed$row[k] - 0.45) * step, words[k], cex = cex, font = 2, col = colour)
   }
 }
 
@@ -277,7 +286,7 @@ plot_rule_grid <- function(object, title = NULL) {
       sy <- y0 + 0.08 + 0.55 * shape$y
       graphics::polygon(c(sx[1], sx, sx[length(sx)]), c(y0 + 0.08, sy, y0 + 0.08),
                         col = grDevices::adjustcolor("#1b9e77", 0.35), border = "#1b9e77")
-      word <- tabs$input[[vars[j]]]$word[match(s, tabs$input[[vars[j]]]$set)]
+      word <- ascii_signs(tabs$input[[vars[j]]]$label[match(s, tabs$input[[vars[j]]]$set)])
       wcex <- fit_cex(word, 0.92, 0.75)
       if (wcex >= 0.45) graphics::text(j - 0.5, y0 + 0.8, word, cex = wcex, col = "grey25")
     }

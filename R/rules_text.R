@@ -1,7 +1,7 @@
-# The rules of a model as readable text: conditions by the labels of their sets, conclusions of a
-# classifier as classes.
+# The rules of a model as readable text: conditions by where their sets hold, conclusions of a
+# classifier as classes, of a regression as values. The command-line tool prints the same text.
 
-# The labels of every input variable and of a regression output, computed once for a whole text.
+# The labels of every input variable and of a regression's outputs, computed once for a whole text.
 label_tables <- function(object) {
   sys <- model_system(object)
   tabs <- list(input = list(), output = list())
@@ -29,21 +29,25 @@ condition_sets <- function(part) {
   vapply(part, function(c) if (is.list(c)) names(c)[1] else as.character(c), character(1))
 }
 
-# The conclusion of a classifier's rule: the classes whose outputs the rule sets to "yes", else
-# the classes it sets to "no"; for two classes, the class its one output points to.
-class_conclusion <- function(object, sets) {
-  rs <- object$response
+# Which of the outputs a rule (or the default rules) names it sets to "yes".
+says_yes <- function(object, sets) {
   out_vars <- model_system(object)$variables$output
   thr <- output_thresholds(object)
-  yes <- vapply(names(sets), function(o) out_vars[[o]][[sets[[o]]]] >= thr[[o]], logical(1))
+  vapply(names(sets), function(o) out_vars[[o]][[sets[[o]]]] >= thr[[o]], logical(1))
+}
+
+# The conclusion of a classifier's rule: for two classes the class its one output points to;
+# otherwise the classes it votes for (IS a OR b) and against (AND NOT c, or IS NOT c alone).
+class_conclusion <- function(object, sets) {
+  rs <- object$response
+  yes <- says_yes(object, sets)
   head <- paste0(qname(rs$name), " IS ")
   if (length(rs$levels) == 2) return(paste0(head, rs$levels[1 + yes[1]]))
   cls <- rs$levels[match(names(sets), rs$outputs)]
   in_order <- function(x) x[order(match(x, rs$levels))]
-  if (any(yes)) return(paste0(head, paste(in_order(cls[yes]), collapse = " OR ")))
-  no <- in_order(cls)
-  if (length(no) == 1) paste0(head, "NOT ", no)
-  else paste0(head, "NEITHER ", paste(no, collapse = " NOR "))
+  against <- if (any(!yes)) paste0("NOT ", in_order(cls[!yes])) else character(0)
+  if (!any(yes)) return(paste0(head, paste(against, collapse = " AND ")))
+  paste0(head, paste(c(paste(in_order(cls[yes]), collapse = " OR "), against), collapse = " AND "))
 }
 
 regression_conclusion <- function(tabs, sets) {
@@ -58,10 +62,16 @@ conclusion_text <- function(object, tabs, sets) {
   else regression_conclusion(tabs, sets)
 }
 
+# A condition reads "name <= 3", "name = 5" or "name IS label".
 condition_text <- function(tabs, sets) {
-  paste0(qname(names(sets)), " IS ",
-         vapply(names(sets), function(v) table_label(tabs, "input", v, sets[[v]]), character(1)),
-         collapse = " AND ")
+  one <- function(v) {
+    tab <- tabs$input[[v]]
+    k <- match(sets[[v]], tab$set)
+    label <- tab$label[k]
+    sep <- if (grepl("^(\u2264|\u2265|<=|>=|=) ", label)) " " else " IS "
+    paste0(qname(tab$name[k]), sep, label)
+  }
+  paste(vapply(names(sets), one, character(1)), collapse = " AND ")
 }
 
 # "IF ... THEN ..." for every rule of the model's system, in order.
@@ -73,19 +83,38 @@ rule_texts <- function(object, tabs = label_tables(object)) {
   }, character(1), USE.NAMES = FALSE)
 }
 
-# "ELSE ..." for the default rules: one line for a classifier, one per output otherwise.
+# "ELSE ...": one line for a classifier, naming what decides where no rule applies; one per output
+# otherwise.
 default_texts <- function(object, tabs = label_tables(object)) {
-  sets <- condition_sets(model_system(object)$default_rules)
-  if (object$response$type == "factor") return(paste0("ELSE ", class_conclusion(object, sets)))
+  sys <- model_system(object)
+  sets <- condition_sets(sys$default_rules)
+  rs <- object$response
+  if (rs$type == "factor") {
+    if (length(rs$levels) == 2) return(paste0("ELSE ", class_conclusion(object, sets)))
+    # An output no rule names gets no share from its default rule: it scores 0 where no rule applies.
+    named <- unique(unlist(lapply(sys$rules, function(r) names(r$consequents))))
+    yes <- says_yes(object, sets) & names(sets) %in% named
+    cls <- rs$levels[match(names(sets)[yes], rs$outputs)]
+    head <- paste0("ELSE ", qname(rs$name), " IS ")
+    if (length(cls) == 1) return(paste0(head, cls))
+    return(paste0(head, if (length(cls) == 0) "no class" else paste(cls, collapse = " OR "),
+                  "; the tie gives ", else_class(object)))
+  }
   paste0("ELSE ", vapply(names(sets), function(o) regression_conclusion(tabs, sets[o]), character(1),
                          USE.NAMES = FALSE))
 }
 
-# The rules, then the default rules, as print shows them.
+# The rules as print shows them, a rule that repeats an earlier one shown once as counting twice
+# (or more), then the default rules.
 rule_lines <- function(object) {
   if (!has_system(object)) return(character(0))
   tabs <- label_tables(object)
-  c(rule_texts(object, tabs), default_texts(object, tabs))
+  texts <- rule_texts(object, tabs)
+  times <- table(factor(texts, levels = unique(texts)))
+  shown <- names(times)
+  shown <- ifelse(times > 1, paste0(shown, " (counts ", ifelse(times == 2, "twice", paste(times, "times")), ")"),
+                  shown)
+  c(unname(shown), default_texts(object, tabs))
 }
 
 #' The conditions of a model's rules
@@ -197,10 +226,17 @@ rule_conditions <- function(object, tabs = label_tables(object)) {
 #' @name print.vantrel
 NULL
 
-# How many rules the search found and how many the simplification kept.
+# How many rules the search found, and what the simplification and the step for the reading did.
 rules_heading <- function(object) {
   found <- length(object$search$fuzzy_system$rules)
   kept <- length(model_system(object)$rules)
-  if (!isTRUE(object$simplified)) return(paste0("Rules (", found, ", as found by the search):"))
-  paste0("Rules (", found, " found by the search, ", kept, " kept by the simplification):")
+  steps <- object$rule_steps
+  if (!isTRUE(object$simplified) && !isTRUE(object$sharpened))
+    return(paste0("Rules (", found, ", as found by the search):"))
+  if (is.null(steps)) return(paste0("Rules (", found, " found by the search, ", kept, " kept by the simplification):"))
+  parts <- c(if (steps[["simplification"]] > 0) paste(steps[["simplification"]], "removed by the simplification"),
+             if (steps[["merged"]] > 0) paste(steps[["merged"]], "merged with a rule of the same conditions"),
+             if (steps[["reading"]] > 0) paste(steps[["reading"]], "removed for the reading"))
+  paste0("Rules (", found, " found by the search, ", kept, " kept",
+         if (length(parts) > 0) paste0(": ", paste(parts, collapse = ", ")), "):")
 }

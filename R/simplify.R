@@ -30,21 +30,44 @@ simplify_tolerance <- function(simplify) {
 }
 
 # Completes a model from its training data (the library's table, inputs then outputs): the
-# quantiles its labels are read from, the simplified system, its fit and the statistics of its
-# rules and variables.
-finish_model <- function(model, data, simplify) {
+# quantiles, the simplified system, the step that makes its rules read as it predicts, its fit,
+# the agreement of that reading and the statistics of its rules and variables.
+finish_model <- function(model, data, simplify, sharpen = TRUE) {
   tol <- simplify_tolerance(simplify)
+  sharp <- sharpen_tolerance(sharpen)
   model$quantiles <- training_quantiles(data, model$response)
   model$simplified <- !is.na(tol)
   if (!has_system(model)) return(model)
   params <- model$search$params
   system <- model$search$fuzzy_system
   if (!is.na(tol)) system <- simplify_system(system, data, params, tol)
-  report <- rcpp_vantrel_eval(data, system, params, FALSE)
   model$fuzzy_system <- system
+  xe <- training_inputs(model, data)
+  y <- training_response(model, data)
+  model$rule_steps <- c(simplification = 0L, merged = 0L, reading = 0L)
+  if (!is.na(sharp)) model <- sharpen_model(model, xe, y, data, sharp, tol)
+  model$rule_steps[["simplification"]] <- length(model$search$fuzzy_system$rules) - length(system$rules)
+  model$sharpened <- !is.na(sharp)
+  report <- rcpp_vantrel_eval(data, model_system(model), model$search$params, FALSE)
   model$fit <- list(fitness = report$fitness, metrics = report$metrics)
+  model$reading <- reading_agreement(model, xe, y)
   model$statistics <- rule_statistics(model, data)
   model
+}
+
+# The training inputs and response of the library's table, as the reading compares them: missing
+# values as NA, classes as a factor, a regression's response in its own units.
+training_inputs <- function(model, data) {
+  xe <- data[seq_len(ncol(data) - length(model$response$outputs))]
+  xe[] <- lapply(xe, function(v) { v[v == MISSING_DOUBLE] <- NA; v })
+  xe
+}
+
+training_response <- function(model, data) {
+  if (model$response$type == "factor") return(training_classes(model$response, data))
+  y <- data[[model$response$outputs[1]]]
+  y[y == MISSING_DOUBLE] <- NA
+  unscale_response(model, y)
 }
 
 system_fitness <- function(system, data, params) {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 #include <numeric>
+#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -21,8 +22,9 @@ namespace cli {
 namespace {
 
 constexpr int kNbQuantiles = 101;
-// Neighbouring sets whose shares of the data differ by less than this read as one set.
-constexpr double kSamePlace = 0.02;
+constexpr size_t kWrapWidth = 100;
+const char* const kLe = "\u2264";
+const char* const kGe = "\u2265";
 
 std::string quotedName(const std::string& name) {
   std::string text = "\"";
@@ -39,9 +41,12 @@ double numberOf(const NamedList& item) {
   return value.get<double>();
 }
 
-bool isUnset(double x) { return is_na(x) || std::isnan(x); }
+const NamedList& emptyList() {
+  static const NamedList empty;
+  return empty;
+}
 
-// The values of a vector as the R package writes them: {".vector":"character", "1":..., "2":...},
+// The values of a vector as the R package writes it: {".vector":"character", "1":..., "2":...},
 // or a single value.
 std::vector<std::string> stringVector(const NamedList& encoded) {
   std::vector<std::string> values;
@@ -55,23 +60,22 @@ std::vector<std::string> stringVector(const NamedList& encoded) {
   return values;
 }
 
+std::vector<double> numberVector(const NamedList& encoded) {
+  std::vector<double> values;
+  if (encoded.is_scalar()) {
+    values.push_back(numberOf(encoded));
+    return values;
+  }
+  for (const NamedList& child : encoded.children()) {
+    if (child.name().empty() || child.name()[0] != '.') values.push_back(numberOf(child));
+  }
+  return values;
+}
+
 int countItems(const NamedList& list) {
   int n = 0;
   for (const NamedList& child : list.children()) n += child.name().empty() || child.name()[0] != '.';
   return n;
-}
-
-// R's mean(): a long double sum, then a correction pass.
-double meanLikeR(const std::vector<double>& x) {
-  long double s = 0.0L;
-  for (const double v : x) s += v;
-  s /= static_cast<long double>(x.size());
-  if (std::isfinite(static_cast<double>(s))) {
-    long double t = 0.0L;
-    for (const double v : x) t += (v - s);
-    s += t / static_cast<long double>(x.size());
-  }
-  return static_cast<double>(s);
 }
 
 // The share of the data below x, read from the quantiles at 0%, 1%, ..., 100% by inverse linear
@@ -111,71 +115,170 @@ std::string levelWord(double centre) {
   return "very high";
 }
 
-// The labels of the sets of one variable, in set order (the algorithm of ?print.vantrel).
-std::vector<std::string> setLabels(const std::vector<double>& positions, const std::vector<double>& q,
-                                   bool output) {
-  const size_t m = positions.size();
-  std::vector<std::string> labels(m, "unset");
-  std::vector<size_t> order;
-  for (size_t i = 0; i < m; ++i) {
-    if (!isUnset(positions[i])) order.push_back(i);
+struct Interval {
+  double lower;
+  double upper;
+};
+
+// Where each set holds (membership at least one half): between the midpoints with its neighbours.
+std::vector<Interval> setIntervals(const std::vector<double>& positions) {
+  const size_t n = positions.size();
+  std::vector<Interval> out(n, {-HUGE_VAL, HUGE_VAL});
+  for (size_t k = 0; k + 1 < n; ++k) {
+    const double mid = positions[k + 1] / 2 + positions[k] / 2;
+    out[k].upper = mid;
+    out[k + 1].lower = mid;
   }
-  if (order.empty()) return labels;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return positions[a] < positions[b]; });
-  std::vector<double> shares(m);
-  for (const size_t i : order) shares[i] = placeShare(positions[i], q);
-  // Close shares alone do not make one set: on tied data, sets far apart in value share a percentile.
-  const double near = kSamePlace * (q.back() - q.front());
-  std::vector<std::vector<size_t>> groups(1);
-  for (size_t k = 0; k < order.size(); ++k) {
-    if (k > 0 && (shares[order[k]] - shares[order[k - 1]] >= kSamePlace ||
-                  positions[order[k]] - positions[order[k - 1]] > near)) {
-      groups.emplace_back();
-    }
-    groups.back().push_back(order[k]);
-  }
-  const size_t nb_groups = groups.size();
-  for (size_t g = 0; g < nb_groups; ++g) {
-    std::vector<size_t> members = groups[g];
-    std::sort(members.begin(), members.end());
-    std::vector<double> places, member_shares;
-    for (const size_t i : members) {
-      places.push_back(positions[i]);
-      member_shares.push_back(shares[i]);
-    }
-    const double place = meanLikeR(places);
-    const double share = meanLikeR(member_shares);
-    std::string kind = "middle";
-    if (!output) {
-      if (nb_groups == 1) {
-        kind = "whole";
-      } else if (g == 0) {
-        kind = place >= q.back() ? "whole" : "left";
-      } else if (g == nb_groups - 1) {
-        kind = place <= q.front() ? "whole" : "right";
-      }
-    }
-    std::string label;
-    if (kind == "whole") {
-      label = "any value";
-    } else {
-      const double centre = kind == "left" ? share / 2 : kind == "right" ? (1 + share) / 2 : share;
-      const std::string where = kind == "left" ? "\u2264 " : kind == "right" ? "\u2265 " : "about ";
-      label = levelWord(centre) + " (" + where + formatPlace(place) + ")";
-    }
-    for (const size_t i : members) labels[i] = label;
-  }
-  return labels;
+  return out;
 }
 
-// Labels every set of the file's system from the quantiles the file holds; with the R package's
-// part, a classifier's conclusions name classes.
-class Labeller {
+std::string intervalText(const Interval& iv, int digits) {
+  const bool low_open = std::isinf(iv.lower), high_open = std::isinf(iv.upper);
+  if (low_open && high_open) return "any value";
+  if (low_open) return std::string(kLe) + " " + formatNumber(iv.upper, digits);
+  if (high_open) return std::string(kGe) + " " + formatNumber(iv.lower, digits);
+  if (iv.lower == iv.upper) return "= " + formatNumber(iv.lower, digits);
+  return formatNumber(iv.lower, digits) + " to " + formatNumber(iv.upper, digits);
+}
+
+// The interval texts with the fewest significant digits, three at least, that print sets whose
+// intervals differ as different texts.
+std::vector<std::string> intervalTexts(const std::vector<Interval>& intervals) {
+  std::vector<std::string> texts;
+  for (int digits = 3; digits <= 17; ++digits) {
+    texts.clear();
+    for (const Interval& iv : intervals) texts.push_back(intervalText(iv, digits));
+    bool clash = false;
+    for (size_t i = 0; i < texts.size() && !clash; ++i) {
+      for (size_t j = 0; j < i && !clash; ++j) {
+        const bool same = intervals[i].lower == intervals[j].lower && intervals[i].upper == intervals[j].upper;
+        clash = !same && texts[i] == texts[j];
+      }
+    }
+    if (!clash) break;
+  }
+  return texts;
+}
+
+// What a column holds for the model, from the R package's encoding of its predictors: a number,
+// or coded values with the names a condition gives them.
+struct Meaning {
+  std::string name;
+  bool coded = false;
+  std::vector<double> values;
+  std::vector<std::string> names;
+  std::string yes;  // the level of a 0/1 column of a factor of more than two levels
+};
+
+Meaning columnMeaning(const NamedList& model, const std::string& column) {
+  const NamedList& vars =
+      model.get_list("R", emptyList()).get_list("predictors", emptyList()).get_list("vars", emptyList());
+  for (const NamedList& var : vars.children()) {
+    const int columns_idx = var.is_list() ? var.find_first_idx("columns") : -1;
+    if (columns_idx < 0) continue;
+    const std::vector<std::string> columns = stringVector(var.at(columns_idx));
+    if (std::find(columns.begin(), columns.end(), column) == columns.end()) continue;
+    Meaning m;
+    m.name = var.get_string("name", column);
+    const std::string type = var.get_string("type", "numeric");
+    const int levels_idx = var.find_first_idx("levels");
+    const std::vector<std::string> levels =
+        levels_idx >= 0 ? stringVector(var.at(levels_idx)) : std::vector<std::string>();
+    if (type == "factor") {
+      m.coded = true;
+      m.values = {0, 1};
+      if (levels.size() == 2) {
+        m.names = levels;
+      } else {
+        for (const std::string& level : levels) {
+          if (m.name + "=" + level == column) m.yes = level;
+        }
+        m.names = {"NOT " + m.yes, m.yes};
+      }
+    } else if (type == "ordered") {
+      m.coded = true;
+      for (size_t i = 0; i < levels.size(); ++i) m.values.push_back(static_cast<double>(i + 1));
+      m.names = levels;
+    } else if (type == "logical") {
+      m.coded = true;
+      m.values = {0, 1};
+      m.names = {"FALSE", "TRUE"};
+    } else {
+      const int binary = var.find_first_idx("binary");
+      if (binary >= 0 && var.at(binary).is_scalar() && var.at(binary).scalar().index() == Scalar::BOOL &&
+          var.at(binary).scalar().get<bool>()) {
+        m.coded = true;
+        m.values = {0, 1};
+        m.names = {"0", "1"};
+      }
+    }
+    return m;
+  }
+  Meaning plain;
+  plain.name = column;
+  return plain;
+}
+
+std::string valuesLabel(const Meaning& m, const Interval& iv) {
+  std::vector<std::string> held;
+  for (size_t i = 0; i < m.values.size(); ++i) {
+    if (m.values[i] >= iv.lower && m.values[i] <= iv.upper) held.push_back(m.names[i]);
+  }
+  if (held.size() == m.values.size()) return "any value";
+  if (held.empty()) return "no value";
+  if (!m.yes.empty()) return held[0] == m.yes ? m.yes : "NOT " + m.yes;
+  if (held.size() == 1) return held[0];
+  if (held.size() == 2) return held[0] + " or " + held[1];
+  if (held.size() == 3) return held[0] + ", " + held[1] + " or " + held[2];
+  return held.front() + " to " + held.back();
+}
+
+bool startsWithSign(const std::string& label) {
+  for (const std::string& prefix : {std::string(kLe) + " ", std::string(kGe) + " ", std::string("= ")}) {
+    if (label.compare(0, prefix.size(), prefix) == 0) return true;
+  }
+  return false;
+}
+
+// Lines of at most kWrapWidth characters, broken between words, as the R package breaks them.
+std::string wrapWords(const std::string& text) {
+  std::string out, line, word;
+  std::istringstream words(text);
+  auto width = [](const std::string& s) {
+    size_t n = 0;
+    for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+  };
+  while (std::getline(words, word, ' ')) {
+    if (!line.empty() && width(line) + 1 + width(word) > kWrapWidth) {
+      out += line + "\n";
+      line = word;
+    } else {
+      line = line.empty() ? word : line + " " + word;
+    }
+  }
+  return out + line + "\n";
+}
+
+std::string shareText(double x) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), "%.1f%%", 100 * x);
+  return buffer;
+}
+
+bool isNumberItem(const NamedList& item) {
+  return item.is_scalar() && (item.scalar().index() == Scalar::INT || item.scalar().index() == Scalar::DOUBLE);
+}
+
+bool usable(double x) { return std::isfinite(x) && !is_na(x); }
+
+// Reads the file's model as the R package's print() does: conditions by where their sets hold,
+// conclusions of a classifier as classes, of other outputs as values.
+class RulesReader {
  public:
-  explicit Labeller(const NamedList& model) : variables_(model.fetch("fuzzy_system").fetch("variables")) {
-    const NamedList empty;
-    const NamedList& quantiles = model.get_list("quantiles", empty);
-    const NamedList& response = model.get_list("R", empty).get_list("response", empty);
+  explicit RulesReader(const NamedList& model)
+      : model_(model), system_(model.fetch("fuzzy_system")), variables_(system_.fetch("variables")) {
+    const NamedList& response = model.get_list("R", emptyList()).get_list("response", emptyList());
     classifier_ = response.get_string("type", "") == "factor";
     if (classifier_) {
       name_ = response.fetch("name").scalar().get<std::string>();
@@ -184,69 +287,68 @@ class Labeller {
       thresholds_ =
           model.fetch("params").fetch("fitness_params").fetch("output_vars_defuzz_thresholds").as_numeric_vector();
       if (thresholds_.empty()) throw std::runtime_error("the model has no output threshold");
+      const int counts = response.find_first_idx("counts");
+      if (counts >= 0) counts_ = numberVector(response.at(counts));
     }
-    for (const std::string side : {"input", "output"}) {
-      if (side == "output" && classifier_) continue;
-      for (const NamedList& variable : variables_.fetch(side).children()) {
-        std::vector<double> positions;
-        for (const NamedList& set : variable.children()) positions.push_back(numberOf(set));
-        const std::vector<double> q =
-            variableQuantiles(quantiles.get_list(side, empty).get_list(variable.name(), empty), positions, side);
-        labels_[side + "\n" + variable.name()] = setLabels(positions, q, side == "output");
+    const NamedList& quantiles = model.get_list("quantiles", emptyList());
+    for (const NamedList& variable : variables_.fetch("input").children()) {
+      labels_["input\n" + variable.name()] = inputLabels(variable, quantiles);
+    }
+    for (const NamedList& variable : variables_.fetch("output").children()) {
+      std::vector<double> values;
+      for (const NamedList& set : variable.children()) values.push_back(numberOf(set));
+      std::vector<std::string> texts;
+      for (int digits = 3; digits <= 17; ++digits) {
+        texts.clear();
+        for (const double v : values) texts.push_back(formatNumber(v, digits));
+        bool clash = false;
+        for (size_t i = 0; i < texts.size() && !clash; ++i) {
+          for (size_t j = 0; j < i && !clash; ++j) clash = values[i] != values[j] && texts[i] == texts[j];
+        }
+        if (!clash) break;
       }
+      labels_["output\n" + variable.name()] = {texts, std::vector<std::string>(texts.size(), variable.name())};
     }
   }
 
-  bool classifier() const { return classifier_; }
-
-  std::string label(const std::string& side, const std::string& variable, const std::string& set) const {
-    const NamedList& sets = variables_.fetch(side).fetch(variable);
-    const int idx = sets.find_first_idx(set);
-    if (idx < 0) throw std::runtime_error("unknown set '" + set + "' of variable '" + variable + "'");
-    return labels_.at(side + "\n" + variable)[static_cast<size_t>(idx)];
-  }
-
-  // The classes a classifier's rule concludes, from the output sets it names.
-  std::string classes(const std::vector<std::pair<std::string, std::string>>& sets) const {
-    std::vector<bool> yes;
-    std::vector<size_t> classes;
-    for (size_t i = 0; i < sets.size(); ++i) {
-      const NamedList& variable = variables_.fetch("output").fetch(sets[i].first);
-      const int idx = variable.find_first_idx(sets[i].second);
-      if (idx < 0) throw std::runtime_error("unknown set '" + sets[i].second + "' of '" + sets[i].first + "'");
-      const size_t o = static_cast<size_t>(std::find(outputs_.begin(), outputs_.end(), sets[i].first) -
-                                           outputs_.begin());
-      if (o >= outputs_.size()) throw std::runtime_error("unknown output '" + sets[i].first + "'");
-      yes.push_back(numberOf(variable.at(idx)) >= thresholds_[o % thresholds_.size()]);
-      classes.push_back(levels_.size() == 2 ? 0 : o);
+  std::string rulesSection() const {
+    std::vector<std::string> texts;
+    for (const NamedList& rule : system_.fetch("rules").children()) {
+      texts.push_back("IF " + conditionsText(conditionSets(rule.fetch("antecedents"))) + " THEN " +
+                      conclusion(conditionSets(rule.fetch("consequents"))));
     }
-    const std::string head = quotedName(name_) + " IS ";
-    if (levels_.size() == 2) return head + levels_[yes[0] ? 1 : 0];
-    std::vector<size_t> chosen;
-    for (size_t i = 0; i < sets.size(); ++i) {
-      if (yes[i]) chosen.push_back(classes[i]);
+    std::string rules;
+    std::vector<bool> shown(texts.size(), false);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      if (shown[i]) continue;
+      int times = 0;
+      for (size_t j = i; j < texts.size(); ++j) {
+        if (texts[j] == texts[i]) {
+          shown[j] = true;
+          ++times;
+        }
+      }
+      rules += "  " + texts[i] +
+               (times == 1 ? "" : times == 2 ? " (counts twice)" : " (counts " + std::to_string(times) + " times)") +
+               "\n";
     }
-    const bool any_yes = !chosen.empty();
-    if (!any_yes) chosen = classes;
-    std::sort(chosen.begin(), chosen.end());
-    std::string text;
-    const std::string sep = any_yes ? " OR " : " NOR ";
-    for (const size_t c : chosen) text += (text.empty() ? "" : sep) + levels_[c];
-    if (any_yes) return head + text;
-    return head + (chosen.size() == 1 ? "NOT " : "NEITHER ") + text;
+    return heading() + (rules.empty() ? std::string("  (none)\n") : rules) + "Default rules:\n" + defaultLines() +
+           wrapWords(readingText());
   }
 
  private:
+  struct Labels {
+    std::vector<std::string> texts;
+    std::vector<std::string> names;
+  };
+  using Sets = std::vector<std::pair<std::string, std::string>>;
+
   // The file's quantiles of a variable; a file without them gets R's fallback: an even spread
-  // over the sets' span (inputs) or over [0, 1] (outputs).
-  static std::vector<double> variableQuantiles(const NamedList& stored, const std::vector<double>& positions,
-                                               const std::string& side) {
+  // over the sets' span.
+  static std::vector<double> variableQuantiles(const NamedList& stored, const std::vector<double>& positions) {
     if (stored.size() == kNbQuantiles) return stored.as_numeric_vector();
-    double lo = 0, hi = 1;
-    if (side == "input") {
-      lo = *std::min_element(positions.begin(), positions.end());
-      hi = *std::max_element(positions.begin(), positions.end());
-    }
+    const double lo = *std::min_element(positions.begin(), positions.end());
+    const double hi = *std::max_element(positions.begin(), positions.end());
     std::vector<double> q(kNbQuantiles);
     const double by = (hi - lo) / (kNbQuantiles - 1);
     for (int i = 0; i < kNbQuantiles; ++i) q[static_cast<size_t>(i)] = lo + i * by;
@@ -254,63 +356,262 @@ class Labeller {
     return q;
   }
 
+  Labels inputLabels(const NamedList& variable, const NamedList& quantiles) const {
+    std::vector<double> positions;
+    for (const NamedList& set : variable.children()) positions.push_back(numberOf(set));
+    const std::vector<Interval> intervals = setIntervals(positions);
+    const Meaning meaning = columnMeaning(model_, variable.name());
+    Labels out;
+    out.names.assign(positions.size(), meaning.name);
+    if (meaning.coded) {
+      for (const Interval& iv : intervals) out.texts.push_back(valuesLabel(meaning, iv));
+      return out;
+    }
+    const std::vector<double> q = variableQuantiles(
+        quantiles.get_list("input", emptyList()).get_list(variable.name(), emptyList()), positions);
+    std::vector<std::string> words;
+    for (const Interval& iv : intervals) {
+      const double low = std::isinf(iv.lower) ? 0 : placeShare(iv.lower, q);
+      const double high = std::isinf(iv.upper) ? 1 : placeShare(iv.upper, q);
+      words.push_back(levelWord((low + high) / 2));
+    }
+    const std::vector<std::string> texts = intervalTexts(intervals);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const bool unique = std::count(words.begin(), words.end(), words[i]) == 1;
+      out.texts.push_back(unique && texts[i] != "any value" ? words[i] + " (" + texts[i] + ")" : texts[i]);
+    }
+    return out;
+  }
+
+  // A condition names its set either as the name of its first child or as its string value.
+  static std::string setOf(const NamedList& condition) {
+    if (condition.is_scalar()) return condition.scalar().get<std::string>();
+    return condition.at(0).name();
+  }
+
+  static Sets conditionSets(const NamedList& list) {
+    Sets sets;
+    for (const NamedList& condition : list.children()) sets.emplace_back(condition.name(), setOf(condition));
+    return sets;
+  }
+
+  int setIndex(const std::string& side, const std::string& variable, const std::string& set) const {
+    const int idx = variables_.fetch(side).fetch(variable).find_first_idx(set);
+    if (idx < 0) throw std::runtime_error("unknown set '" + set + "' of variable '" + variable + "'");
+    return idx;
+  }
+
+  double setValue(const std::string& output, const std::string& set) const {
+    return numberOf(variables_.fetch("output").fetch(output).at(setIndex("output", output, set)));
+  }
+
+  std::string conditionsText(const Sets& sets) const {
+    std::string text;
+    for (const auto& set : sets) {
+      const Labels& labels = labels_.at("input\n" + set.first);
+      const size_t k = static_cast<size_t>(setIndex("input", set.first, set.second));
+      const std::string& label = labels.texts[k];
+      if (!text.empty()) text += " AND ";
+      text += quotedName(labels.names[k]) + (startsWithSign(label) ? " " : " IS ") + label;
+    }
+    return text;
+  }
+
+  size_t outputIndex(const std::string& output) const {
+    const size_t o = static_cast<size_t>(std::find(outputs_.begin(), outputs_.end(), output) - outputs_.begin());
+    if (o >= outputs_.size()) throw std::runtime_error("unknown output '" + output + "'");
+    return o;
+  }
+
+  bool saysYes(const std::string& output, const std::string& set) const {
+    return setValue(output, set) >= thresholds_[outputIndex(output) % thresholds_.size()];
+  }
+
+  std::string classConclusion(const Sets& sets) const {
+    const std::string head = quotedName(name_) + " IS ";
+    if (levels_.size() == 2) return head + levels_[saysYes(sets[0].first, sets[0].second) ? 1 : 0];
+    std::vector<size_t> yes, no;
+    for (const auto& set : sets) (saysYes(set.first, set.second) ? yes : no).push_back(outputIndex(set.first));
+    std::sort(yes.begin(), yes.end());
+    std::sort(no.begin(), no.end());
+    std::string text;
+    for (const size_t c : yes) text += (text.empty() ? "" : " OR ") + levels_[c];
+    for (const size_t c : no) text += (text.empty() ? "" : " AND ") + ("NOT " + levels_[c]);
+    return head + text;
+  }
+
+  std::string valueConclusion(const Sets& sets) const {
+    std::string text;
+    for (const auto& set : sets) {
+      if (!text.empty()) text += " AND ";
+      text += quotedName(set.first) + " SHOULD BE " +
+              labels_.at("output\n" + set.first).texts[static_cast<size_t>(setIndex("output", set.first, set.second))];
+    }
+    return text;
+  }
+
+  std::string conclusion(const Sets& sets) const {
+    if (sets.empty()) return "nothing";
+    return classifier_ ? classConclusion(sets) : valueConclusion(sets);
+  }
+
+  bool named(const std::string& output) const {
+    for (const NamedList& rule : system_.fetch("rules").children()) {
+      if (rule.fetch("consequents").find_first_idx(output) >= 0) return true;
+    }
+    return false;
+  }
+
+  // The class that wins a tie of several classes: the one with the most training rows (the
+  // first for models that keep no class counts).
+  size_t mostRows(const std::vector<size_t>& tied) const {
+    size_t best = tied[0];
+    for (const size_t c : tied) {
+      if (counts_.size() == levels_.size() && counts_[c] > counts_[best]) best = c;
+    }
+    return best;
+  }
+
+  // The class the default rules give where no rule applies: an output that some rule names takes
+  // its default set's value, the others 0.
+  size_t elseClass() const {
+    std::vector<double> value(outputs_.size(), 0.0);
+    for (const auto& set : conditionSets(system_.fetch("default_rules"))) {
+      if (named(set.first)) value[outputIndex(set.first)] = setValue(set.first, set.second);
+    }
+    if (levels_.size() == 2) return value[0] >= thresholds_[0] ? 1 : 0;
+    const double top = *std::max_element(value.begin(), value.end());
+    std::vector<size_t> tied;
+    for (size_t c = 0; c < value.size(); ++c) {
+      if (value[c] == top) tied.push_back(c);
+    }
+    return mostRows(tied);
+  }
+
+  std::string defaultLines() const {
+    const Sets defaults = conditionSets(system_.fetch("default_rules"));
+    if (!classifier_) {
+      std::string lines;
+      for (const auto& set : defaults) lines += "  ELSE " + valueConclusion({set}) + "\n";
+      return lines;
+    }
+    if (levels_.size() == 2) return "  ELSE " + classConclusion(defaults) + "\n";
+    const std::string head = "  ELSE " + quotedName(name_) + " IS ";
+    std::vector<size_t> yes;
+    for (const auto& set : defaults) {
+      if (named(set.first) && saysYes(set.first, set.second)) yes.push_back(outputIndex(set.first));
+    }
+    std::sort(yes.begin(), yes.end());
+    if (yes.size() == 1) return head + levels_[yes[0]] + "\n";
+    std::string text;
+    for (const size_t c : yes) text += (text.empty() ? "" : " OR ") + levels_[c];
+    return head + (yes.empty() ? "no class" : text) + "; the tie gives " + levels_[elseClass()] + "\n";
+  }
+
+  std::string readingText() const {
+    const NamedList& reading = model_.get_list("R", emptyList()).get_list("reading", emptyList());
+    std::string how, figure;
+    if (classifier_) {
+      if (levels_.size() == 2) {
+        how = "the rules that apply vote and the majority wins; a tie goes to " +
+              levels_[0.5 >= thresholds_[0] ? 1 : 0] + ", and rows where no rule applies to " + levels_[elseClass()] +
+              " (ELSE)";
+      } else {
+        std::vector<size_t> all(levels_.size());
+        for (size_t c = 0; c < all.size(); ++c) all[c] = c;
+        how = "each class scores the share of votes for it among the rules that apply and name it (IS x for, IS NOT "
+              "x against), or, named by none of them, 1 where the ELSE rule names it and 0 elsewhere; the highest "
+              "score wins, a tie going to " + levels_[mostRows(all)];
+      }
+      const int agreement = reading.find_first_idx("agreement");
+      if (agreement >= 0 && isNumberItem(reading.at(agreement)) && usable(numberOf(reading.at(agreement)))) {
+        figure = " Read so, they give the model's class on " + shareText(numberOf(reading.at(agreement))) +
+                 " of the training rows.";
+      }
+    } else {
+      how = "the prediction is the mean of the values of the rules that apply, or the ELSE value where none applies";
+      const int rmse = reading.find_first_idx("rmse");
+      if (rmse >= 0) {
+        const std::vector<double> r = numberVector(reading.at(rmse));
+        if (r.size() == 2 && usable(r[0]) && usable(r[1])) {
+          figure = " Read so, their RMSE on the training rows is " + formatNumber(r[0], 3) + " (the model's: " +
+                   formatNumber(r[1], 3) + ").";
+        }
+      }
+    }
+    return "Reading: a condition holds where its value lies in its set's range; " + how + "." + figure;
+  }
+
+  // The heading R prints: how many rules the search found, and what the steps after it did.
+  std::string heading() const {
+    const NamedList& r_part = model_.get_list("R", emptyList());
+    const int kept = system_.fetch("rules").size();
+    int found = kept;
+    const NamedList& search = r_part.get_list("search", emptyList());
+    if (search.find_first_idx("fuzzy_system") >= 0) found = countItems(search.fetch("fuzzy_system").fetch("rules"));
+    auto flag = [&](const std::string& key) {
+      const int idx = r_part.find_first_idx(key);
+      return idx >= 0 && r_part.at(idx).is_scalar() && r_part.at(idx).scalar().index() == Scalar::BOOL &&
+             r_part.at(idx).scalar().get<bool>();
+    };
+    if (!flag("simplified") && !flag("sharpened")) {
+      return "Rules (" + std::to_string(found) + ", as found by the search):\n";
+    }
+    const std::string counts = std::to_string(found) + " found by the search, " + std::to_string(kept) + " kept";
+    const int steps_idx = r_part.find_first_idx("rule_steps");
+    if (steps_idx < 0) return "Rules (" + counts + " by the simplification):\n";
+    const std::vector<double> n = numberVector(r_part.at(steps_idx));
+    static const char* const kWords[] = {" removed by the simplification", " merged with a rule of the same conditions",
+                                         " removed for the reading"};
+    std::string parts;
+    for (size_t i = 0; i < n.size() && i < 3; ++i) {
+      if (n[i] > 0) parts += (parts.empty() ? ": " : ", ") + std::to_string(static_cast<long long>(n[i])) + kWords[i];
+    }
+    return "Rules (" + counts + parts + "):\n";
+  }
+
+  const NamedList& model_;
+  const NamedList& system_;
   const NamedList& variables_;
   bool classifier_ = false;
   std::string name_;
   std::vector<std::string> levels_;
   std::vector<std::string> outputs_;
   std::vector<double> thresholds_;
-  std::map<std::string, std::vector<std::string>> labels_;
+  std::vector<double> counts_;
+  std::map<std::string, Labels> labels_;
 };
-
-// A condition names its set either as the name of its first child or as its string value.
-std::string setOf(const NamedList& condition) {
-  if (condition.is_scalar()) return condition.scalar().get<std::string>();
-  return condition.at(0).name();
-}
-
-std::vector<std::pair<std::string, std::string>> conditionSets(const NamedList& list) {
-  std::vector<std::pair<std::string, std::string>> sets;
-  for (const NamedList& condition : list.children()) sets.emplace_back(condition.name(), setOf(condition));
-  return sets;
-}
-
-std::string joined(const std::vector<std::pair<std::string, std::string>>& sets, const std::string& side,
-                   const char* verb, const Labeller& labeller) {
-  std::string text;
-  for (const auto& set : sets) {
-    if (!text.empty()) text += " AND ";
-    text += quotedName(set.first) + verb + labeller.label(side, set.first, set.second);
-  }
-  return text;
-}
-
-std::string conclusion(const std::vector<std::pair<std::string, std::string>>& sets, const Labeller& labeller) {
-  if (sets.empty()) return "nothing";
-  if (labeller.classifier()) return labeller.classes(sets);
-  return joined(sets, "output", " SHOULD BE ", labeller);
-}
 
 }  // namespace
 
-std::string formatPlace(double x) {
+std::string formatNumber(double x, int digits) {
   if (std::isnan(x)) return "NA";
   if (std::isinf(x)) return x > 0 ? "Inf" : "-Inf";
   if (x == 0) return "0";
-  const int decimals = static_cast<int>(std::max(0.0, 2 - std::floor(std::log10(std::fabs(x)))));
-  std::vector<char> buffer(static_cast<size_t>(decimals) + 400);
-  std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, x);
-  std::string text(buffer.data());
-  if (text.find('.') != std::string::npos) {
-    text.erase(text.find_last_not_of('0') + 1);
-    if (text.back() == '.') text.pop_back();
+  std::vector<char> buffer(static_cast<size_t>(digits) + 400);
+  auto strip = [](std::string text) {
+    if (text.find('.') != std::string::npos) {
+      text.erase(text.find_last_not_of('0') + 1);
+      if (text.back() == '.') text.pop_back();
+    }
+    return text;
+  };
+  if (std::fabs(x) >= 1e15 || std::fabs(x) < 1e-4) {
+    std::snprintf(buffer.data(), buffer.size(), "%.*e", digits - 1, x);
+    const std::string text(buffer.data());
+    const size_t e = text.find('e');
+    return strip(text.substr(0, e)) + text.substr(e);
   }
+  const int decimals = static_cast<int>(std::max(0.0, digits - 1 - std::floor(std::log10(std::fabs(x)))));
+  std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, x);
+  std::string text = strip(buffer.data());
   if (text == "-0") text = "0";
   return text;
 }
 
 std::vector<double> quantilesLikeR(std::vector<double> values) {
-  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return isUnset(v); }), values.end());
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return is_na(v) || std::isnan(v); }),
+               values.end());
   std::vector<double> q(kNbQuantiles, MISSING_DATA_DOUBLE);
   if (values.empty()) return q;
   std::sort(values.begin(), values.end());
@@ -345,40 +646,7 @@ NamedList dataQuantiles(const DataFrame& data, int nb_outputs) {
   return quantiles;
 }
 
-std::string rulesText(const NamedList& model) {
-  const NamedList& system = model.fetch("fuzzy_system");
-  const Labeller labeller(model);
-  std::string rules;
-  for (const NamedList& rule : system.fetch("rules").children()) {
-    rules += "  IF " + joined(conditionSets(rule.fetch("antecedents")), "input", " IS ", labeller) + " THEN " +
-             conclusion(conditionSets(rule.fetch("consequents")), labeller) + "\n";
-  }
-  const auto defaults = conditionSets(system.fetch("default_rules"));
-  std::string else_lines;
-  if (labeller.classifier()) {
-    else_lines = "  ELSE " + conclusion(defaults, labeller) + "\n";
-  } else {
-    for (const auto& set : defaults) else_lines += "  ELSE " + conclusion({set}, labeller) + "\n";
-  }
-  // The heading R prints: how many rules the search found and how many the simplification kept.
-  const NamedList empty;
-  const NamedList& r_part = model.get_list("R", empty);
-  const int kept = system.fetch("rules").size();
-  int found = kept;
-  if (r_part.find_first_idx("search") >= 0) {
-    found = countItems(r_part.fetch("search").fetch("fuzzy_system").fetch("rules"));
-  }
-  const int simplified_idx = r_part.find_first_idx("simplified");
-  const bool simplified = simplified_idx >= 0 && r_part.at(simplified_idx).is_scalar() &&
-                          r_part.at(simplified_idx).scalar().index() == Scalar::BOOL &&
-                          r_part.at(simplified_idx).scalar().get<bool>();
-  const std::string heading =
-      simplified
-          ? "Rules (" + std::to_string(found) + " found by the search, " + std::to_string(kept) +
-                " kept by the simplification):\n"
-          : "Rules (" + std::to_string(found) + ", as found by the search):\n";
-  return heading + (rules.empty() ? std::string("  (none)\n") : rules) + "Default rules:\n" + else_lines;
-}
+std::string rulesText(const NamedList& model) { return RulesReader(model).rulesSection(); }
 
 void runRules(const std::string& path) {
   const NamedList model = readModelFile(path);

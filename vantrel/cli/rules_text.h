@@ -11,14 +11,14 @@ namespace vantrel {
 namespace cli {
 
 // The rules section of the R package's print() of a model file: the "Rules (...):" heading, one
-// "IF ... THEN ..." line per rule, then "Default rules:" with the "ELSE ..." lines. Sets are
-// labelled from where they sit within the 101 quantiles the file keeps of each variable; the
-// conclusions of a classifier written by the R package name its classes.
+// "IF ... THEN ..." line per rule, "Default rules:" with the "ELSE ..." lines, then how to read
+// them. A condition reads where its set's membership is at least one half; the conclusions of a
+// classifier written by the R package name its classes.
 std::string rulesText(const NamedList& model);
 
-// A set's place as the labels show it: 2 - floor(log10|x|) decimals (none from 100 on), trailing
-// zeros dropped.
-std::string formatPlace(double x);
+// A number with `digits` significant digits, trailing zeros dropped: fixed notation between 1e-4
+// and 1e15, scientific beyond, as the R package writes it.
+std::string formatNumber(double x, int digits);
 
 // R's quantile(x, seq(0, 1, by = 0.01), type = 7, na.rm = TRUE), missing values being the
 // library's; all missing gives 101 missing values.

@@ -220,13 +220,20 @@ TEST(CliParams, UnknownKeysNameTheNearestAndMissingKeysAreListed) {
                                       "mfs_params.pop_size", "fitness_params.output_vars_defuzz_thresholds"}));
 }
 
-TEST(CliRules, PlacesAreWrittenToAboutThreeDigitsAsTheRPackageWritesThem) {
-  const std::pair<double, const char*> cases[] = {
-      {25.31, "25.3"}, {4.4, "4.4"},     {0.0123, "0.0123"},  {193.4, "193"},    {-0.5, "-0.5"},
-      {0, "0"},        {99.96, "100"},   {0.001234, "0.00123"}, {-0.0004, "-0.0004"}, {-0.0004999, "-0.0005"},
-      {12345.6, "12346"}, {10, "10"},
+TEST(CliRules, NumbersAreWrittenWithTheirSignificantDigitsAsTheRPackageWritesThem) {
+  struct Case {
+    double x;
+    int digits;
+    const char* text;
   };
-  for (const auto& c : cases) EXPECT_EQ(cli::formatPlace(c.first), c.second) << c.second;
+  const Case cases[] = {
+      {25.31, 3, "25.3"},     {4.4, 3, "4.4"},          {0.0123, 3, "0.0123"},   {193.4, 3, "193"},
+      {-0.5, 3, "-0.5"},      {0, 3, "0"},              {99.96, 3, "100"},       {0.001234, 3, "0.00123"},
+      {-0.0004, 3, "-0.0004"}, {-0.0004999, 3, "-0.0005"}, {12345.6, 3, "12346"}, {10, 3, "10"},
+      {1.7976931348623157e308, 3, "1.8e+308"}, {1e-5, 3, "1e-05"},           {-2.5e15, 4, "-2.5e+15"},
+      {1.51134, 5, "1.5113"}, {1.51134, 3, "1.51"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cli::formatNumber(c.x, c.digits), c.text) << c.text;
 }
 
 TEST(CliRules, QuantilesAreRsTypeSevenWithoutTheMissingValues) {

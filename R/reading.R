@@ -1,0 +1,137 @@
+# The rules as a person reads them: a condition holds where its value lies in the interval its
+# set prints, a rule applies where all its conditions hold, and the model's inference runs with
+# every rule either applying fully or not at all. For two classes that is a vote of the rules that
+# apply; for a regression the mean of their values; with no rule applying, the ELSE rule decides.
+# How often this reading gives the model's own prediction is the model's agreement.
+
+# Whether each rule applies on each row of the encoded inputs: 1 where every condition holds, 0
+# where one does not, NA where every condition meets a missing value (the rule then counts for
+# nothing, as in the model).
+reading_levels <- function(system, xe) {
+  inputs <- system$variables$input
+  intervals <- lapply(inputs, function(sets) set_intervals(unname(unlist(sets))))
+  rules <- system$rules
+  out <- matrix(NA_real_, nrow(xe), length(rules), dimnames = list(rownames(xe), paste0("rule", seq_along(rules))))
+  for (r in seq_along(rules)) {
+    sets <- condition_sets(rules[[r]]$antecedents)
+    if (length(sets) == 0) next
+    holds <- lapply(names(sets), function(v) {
+      k <- match(sets[[v]], names(inputs[[v]]))
+      x <- xe[[v]]
+      as.numeric(x >= intervals[[v]]$lower[k] & x <= intervals[[v]]$upper[k])
+    })
+    out[, r] <- do.call(pmin, c(holds, na.rm = TRUE))
+  }
+  out
+}
+
+# The outputs of the reading, as the model's outputs are laid out (one column per output).
+reading_outputs <- function(object, xe) {
+  outputs <- object$response$outputs
+  if (nrow(xe) == 0) return(matrix(numeric(0), 0, length(outputs), dimnames = list(NULL, outputs)))
+  one <- function(m) {
+    if (!has_system(m)) return(matrix(0, nrow(xe), 1))
+    system <- model_system(m)
+    infer_outputs(system, reading_levels(system, xe))$value
+  }
+  out <- if (is_one_vs_rest(object)) vapply(object$classes, function(cm) one(cm)[, 1], numeric(nrow(xe)))
+         else one(object)
+  out <- matrix(out, nrow = nrow(xe), dimnames = list(NULL, outputs))
+  used <- used_inputs(object)
+  if (length(used) > 0) out[rowSums(!is.na(xe[, used, drop = FALSE])) == 0, ] <- NA
+  out
+}
+
+# The reading's predictions: classes of a classifier, values of a regression in the response's units.
+reading_prediction <- function(object, xe) {
+  m <- reading_outputs(object, xe)
+  if (object$response$type == "factor") return(response_class(object, m))
+  if (ncol(m) == 1) unscale_response(object, m[, 1]) else m
+}
+
+# How well the reading gives the model's prediction on rows xe: for classes the share of rows where
+# both give the same class (rows without a prediction left out), for a regression the RMSE of each
+# against the response y.
+reading_agreement <- function(object, xe, y = NULL) {
+  model <- predict_outputs(object, xe)
+  reading <- reading_outputs(object, xe)
+  if (object$response$type == "factor") {
+    a <- as.character(response_class(object, model))
+    b <- as.character(response_class(object, reading))
+    ok <- !is.na(a) & !is.na(b)
+    return(list(agreement = if (any(ok)) mean(a[ok] == b[ok]) else NA_real_, rows = sum(ok)))
+  }
+  if (is.null(y) || ncol(model) != 1) return(list(rmse = c(reading = NA_real_, model = NA_real_), rows = 0L))
+  a <- unscale_response(object, model[, 1])
+  b <- unscale_response(object, reading[, 1])
+  ok <- !is.na(a) & !is.na(b) & !is.na(y)
+  rmse <- function(v) sqrt(mean((v[ok] - y[ok])^2))
+  list(rmse = c(reading = rmse(b), model = rmse(a)), rows = sum(ok))
+}
+
+# The class of a classifier when no rule applies: its default rules alone.
+else_class <- function(object) {
+  xe <- as.data.frame(lapply(stats::setNames(nm = object$predictors$columns), function(v) NA_real_),
+                      check.names = FALSE)
+  parts <- if (is_one_vs_rest(object)) object$classes else list(object)
+  m <- vapply(parts, function(p) {
+    if (!has_system(p)) return(rep(0, length(p$response$outputs)))
+    system <- model_system(p)
+    zero <- matrix(0, 1, length(system$rules))
+    infer_outputs(system, zero)$value[1, ]
+  }, numeric(if (is_one_vs_rest(object)) 1 else length(object$response$outputs)))
+  m <- matrix(m, nrow = 1, dimnames = list(NULL, object$response$outputs))
+  as.character(response_class(object, m))
+}
+
+# The class that wins ties: the one with the most training rows (the first class for models that
+# keep no class counts).
+tie_class <- function(object) {
+  counts <- object$response$counts
+  lev <- object$response$levels
+  if (is.null(counts) || length(counts) != length(lev)) return(if (length(lev) == 2) lev[2] else lev[1])
+  lev[order(-counts, seq_along(counts))[1]]
+}
+
+# One line that says how to read the rules, and how often that reading gives the model's
+# prediction on the training rows.
+reading_text <- function(object) {
+  rs <- object$response
+  r <- object$reading
+  if (rs$type == "factor") {
+    how <- if (length(rs$levels) == 2 && !is_one_vs_rest(object)) {
+      paste0("the rules that apply vote and the majority wins; a tie goes to ", tie_class(object),
+             ", and rows where no rule applies to ", else_class(object), " (ELSE)")
+    } else {
+      paste0("each class scores the share of votes for it among the rules that apply and name it ",
+             "(IS x for, IS NOT x against), or, named by none of them, 1 where the ELSE rule names it ",
+             "and 0 elsewhere; the highest score wins, a tie going to ", tie_class(object))
+    }
+    figure <- if (is.null(r$agreement) || is.na(r$agreement)) "" else
+      paste0(" Read so, they give the model's class on ", format_share(r$agreement), " of the training rows.")
+  } else {
+    how <- "the prediction is the mean of the values of the rules that apply, or the ELSE value where none applies"
+    figure <- if (is.null(r$rmse) || anyNA(r$rmse)) "" else
+      paste0(" Read so, their RMSE on the training rows is ", format_number(r$rmse[["reading"]]),
+             " (the model's: ", format_number(r$rmse[["model"]]), ").")
+  }
+  paste0("Reading: a condition holds where its value lies in its set's range; ", how, ".", figure)
+}
+
+# Lines of at most `width` characters, broken between words (the tool breaks the same way).
+wrap_words <- function(text, width = 100L) {
+  words <- strsplit(text, " ", fixed = TRUE)[[1]]
+  lines <- character(0)
+  line <- ""
+  for (w in words) {
+    if (nzchar(line) && nchar(line) + 1L + nchar(w) > width) {
+      lines <- c(lines, line)
+      line <- w
+    } else {
+      line <- if (nzchar(line)) paste(line, w) else w
+    }
+  }
+  c(lines, line)
+}
+
+format_share <- function(x) paste0(formatC(100 * x, format = "f", digits = 1), "%")
