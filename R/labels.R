@@ -104,12 +104,15 @@ interval_texts <- function(lower, upper, digits) {
 }
 
 # The fewest significant digits, three at least, that print the sets of a variable whose intervals
-# differ as different texts.
+# differ as different texts, and the two ends of an interval as different numbers.
 interval_digits <- function(lower, upper) {
   distinct <- !duplicated(data.frame(lower, upper))
+  inner <- is.finite(lower) & is.finite(upper) & lower < upper
   for (digits in 3:17) {
     texts <- interval_texts(lower, upper, digits)
-    if (!anyDuplicated(texts[distinct])) return(digits)
+    ends_apart <- vapply(lower[inner], format_number, "", digits = digits) !=
+      vapply(upper[inner], format_number, "", digits = digits)
+    if (!anyDuplicated(texts[distinct]) && all(ends_apart)) return(digits)
   }
   17L
 }
@@ -118,13 +121,16 @@ interval_digits <- function(lower, upper) {
 # position, interval (lower, upper), word and label. The word comes from where the interval's
 # middle share of the training data lies (the mean of the shares at its ends, 0 and 1 at the
 # infinities): below 0.2 "very low", below 0.4 "low", below 0.6 "medium", below 0.8 "high", else
-# "very high"; it stays only where no other set of the variable has it.
+# "very high"; it stays only where no other set of the variable has it, and where the set does not
+# hold over all the training data.
 set_labels <- function(positions, q) {
   iv <- set_intervals(unname(positions))
   share <- function(v) if (v == -Inf) 0 else if (v == Inf) 1 else place_share(v, q)
   centre <- (vapply(iv$lower, share, 0) + vapply(iv$upper, share, 0)) / 2
   word <- vapply(centre, level_word, "")
   word[word %in% word[duplicated(word)]] <- ""
+  # A set that holds over all the training data is at no level of it.
+  word[iv$lower <= q[1] & iv$upper >= q[length(q)]] <- ""
   interval <- interval_texts(iv$lower, iv$upper, interval_digits(iv$lower, iv$upper))
   label <- ifelse(nzchar(word) & interval != "any value", paste0(word, " (", interval, ")"), interval)
   data.frame(set = names(positions), position = unname(positions), lower = iv$lower, upper = iv$upper,

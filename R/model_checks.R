@@ -244,6 +244,13 @@ mc_check_r_part <- function(r, system, limits) {
     if (length(levels) < 2 || length(outputs) != expected)
       mc_refuse(c(at, "levels"), "not one class per output (or two classes for one output)")
   }
+  predictors <- r[["predictors"]]
+  if (!is.null(predictors)) {
+    if (!is.list(predictors) || is.null(predictors[["columns"]])) mc_refuse(c("R", "predictors"), "no \"columns\"")
+    columns <- mc_string_vector(predictors[["columns"]], c("R", "predictors", "columns"))
+    if (!identical(columns, names(system$variables$input)))
+      mc_refuse(c("R", "predictors", "columns"), "not the input variables of the fuzzy system")
+  }
   simplified <- r[["simplified"]]
   if (!is.null(simplified) && !(mc_is_scalar(simplified) && is.logical(simplified) && !is.na(simplified)))
     mc_refuse(c("R", "simplified"), "neither true nor false")

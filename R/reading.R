@@ -100,7 +100,8 @@ reading_text <- function(object) {
   r <- object$reading
   if (rs$type == "factor") {
     how <- if (length(rs$levels) == 2 && !is_one_vs_rest(object)) {
-      paste0("the rules that apply vote and the majority wins; a tie goes to ", tie_class(object),
+      paste0("the rules that apply vote and the majority wins; a tie goes to ",
+             rs$levels[if (0.5 >= model_threshold(object)) 2 else 1],
              ", and rows where no rule applies to ", else_class(object), " (ELSE)")
     } else {
       paste0("each class scores the share of votes for it among the rules that apply and name it ",

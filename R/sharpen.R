@@ -144,7 +144,7 @@ sharpen_model <- function(model, xe, y, data, tol, simplify_tol) {
     TRUE
   }
   repeat {
-    if (best[["agreement"]] >= 1) break
+    if (!isTRUE(best[["agreement"]] < 1)) break
     changed <- FALSE
     for (v in names(system$variables$input)) {
       for (k in seq_len(length(system$variables$input[[v]]) - 1)) {

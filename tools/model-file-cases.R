@@ -174,6 +174,9 @@ design_edit("r_search_system", function(t) {
   t
 }, "\"R\" > \"search\" > \"fuzzy_system\" > \"variables\" > \"input\" > \"a\" > \"a.1\": not a finite number",
 "\"R\" > \"search\" > \"fuzzy_system\" > \"variables\" > \"input\" > \"a\" > \"a.1\": not a finite number")
+design_edit("r_predictors", function(t) { t$R$predictors$columns <- "z"; t },
+            "\"R\" > \"predictors\" > \"columns\": not the input variables of the fuzzy system",
+            "\"R\" > \"predictors\" > \"columns\": not the input variables of the fuzzy system")
 # Each of these would have R look up or run a function that the file names.
 design_edit("r_contrasts_function", function(t) {
   t$R$design$contrasts$g <- "file.create"
@@ -188,8 +191,8 @@ design_edit("r_formula_call", function(t) {
 }, "ok", paste("the formula of the model file cannot be used: it calls 'system', which vantrel_read() does not",
                "run from a file; only arithmetic, comparisons and common transformations (log, sqrt, poly,",
                "scale, factor, ...) are read back: learn the model again in R"))
-design_edit("r_vector_kind", function(t) { t$R$predictors$columns[[".vector"]] <- "closure"; t }, "ok",
-            "\"R\" > \"predictors\" > \"columns\" > \".vector\": not a kind of vector that a model holds (logical, integer, double, character, list)")
+design_edit("r_vector_kind", function(t) { t$R$design$xlevels$g[[".vector"]] <- "closure"; t }, "ok",
+            "\"R\" > \"design\" > \"xlevels\" > \"g\" > \".vector\": not a kind of vector that a model holds (logical, integer, double, character, list)")
 design_edit("r_class", function(t) {
   t$R$statistics$rules$.attributes$class <- "pwned"
   t

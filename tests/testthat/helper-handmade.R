@@ -1,5 +1,5 @@
 # Models around hand-written fuzzy systems, complete with everything the methods read.
-hand_model <- function(system, data, formula, simplify = FALSE, ...) {
+hand_model <- function(system, data, formula, simplify = FALSE, sharpen = FALSE, ...) {
   mf <- Rvantrel:::formula_frame(formula, data)
   prep <- Rvantrel:::prepare_training(mf$x, mf$y, mf$response, quick_params(in_nb_sets = 3, ...))
   params <- Rvantrel:::params_for_library(prep$params)
@@ -17,7 +17,8 @@ hand_model <- function(system, data, formula, simplify = FALSE, ...) {
   run <- list(search = list(fit = report, fuzzy_system = system, params = params),
               fitness_history = numeric(0))
   model <- Rvantrel:::new_vantrel(run, 1L, NULL, prep, prep$xe, mf$terms)
-  model <- Rvantrel:::finish_model(model, prep$data, simplify)
+  model$response$counts <- Rvantrel:::class_counts(prep$rs, mf$y)
+  model <- Rvantrel:::finish_model(model, prep$data, simplify, sharpen)
   model$training <- Rvantrel:::training_summary(model, prep$xe, mf$y)
   model
 }

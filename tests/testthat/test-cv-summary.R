@@ -3,12 +3,12 @@
 test_that("print and summary give mean, sd, min and max of each held-out metric over the folds", {
   cases <- list(
     list(cv = vantrel_cv(Species ~ ., iris, folds = 3, seed = 5, params = quick_params(max_generations = 3)),
-         keys = c("accuracy", "kappa")),
+         keys = c("accuracy", "kappa", "agreement")),
     list(cv = vantrel_cv(Species ~ ., droplevels(iris[51:150, ]), folds = 3, seed = 5,
                          params = quick_params(max_generations = 3)),
-         keys = c("accuracy", "kappa", "sensitivity", "specificity", "ppv")),
+         keys = c("accuracy", "kappa", "sensitivity", "specificity", "ppv", "agreement")),
     list(cv = vantrel_cv(mpg ~ wt + hp, mtcars, folds = 4, seed = 5, params = quick_params(max_generations = 3)),
-         keys = c("rmse", "mae", "r_squared"))
+         keys = c("rmse", "mae", "r_squared", "reading_rmse"))
   )
   for (case in cases) {
     cv <- case$cv

@@ -35,13 +35,13 @@ test_that("an explanation gives the fire levels and the default share of a hand-
   expect_equal(unname(ex$default_share[, 1]), c(0.4, 1, 0.2))
   expect_equal(ex$output, c(0.4, 1, 0.2 / 1.4))
   out <- capture.output(print(ex[1]))
-  expect_match(out[1], "^Row 1: y = no \\(output 0.400\\)$")
-  expect_match(out[2], "^  0.600  rule 3: IF \"x\" IS .* AND \"z\" IS .* THEN \"y\" IS no$")
-  expect_match(out[3], "^  default share 0.400: ELSE \"y\" IS yes$")
+  expect_match(out[1], "^Row 1: y = no \\(output 0.400\\); read: no$")
+  expect_match(out[2], "^  0.600  applies  rule 3: IF \"x\" IS .* AND \"z\" .* THEN \"y\" IS no$")
+  expect_match(out[3], "^  0.400           ELSE \"y\" IS yes$")
   out <- capture.output(print(ex[2]))
   expect_match(out[2], "no rule fires")
-  # strongest first, then by rule number
+  # strongest first, then by rule number; a rule applies as read where its level is at least 1/2
   out <- capture.output(print(ex[3]))
-  expect_identical(sub("^  ([0-9.]+)  rule ([0-9]):.*", "\\1 \\2", out[2:4]),
-                   c("0.800 3", "0.200 1", "0.200 4"))
+  expect_identical(sub("^  ([0-9.]+)  (applies|       )  rule ([0-9]):.*", "\\1 \\2 \\3", out[2:4]),
+                   c("0.800 applies 3", "0.200         1", "0.200         4"))
 })

@@ -1,119 +1,133 @@
-# Labels from where sets sit within the training data.
+# A condition prints where it holds: the interval where its set's membership is at least one half.
 
 uniform_q <- 0:100  # quantiles of data spread evenly over 0..100: a value's share is value / 100
 
-test_that("numbers keep about three significant digits without trailing zeros", {
-  cases <- list(c(25.33, "25.3"), c(0.012345, "0.0123"), c(1234.6, "1235"), c(5, "5"),
-                c(4.4, "4.4"), c(-0.0001, "-0.0001"), c(0, "0"), c(99.96, "100"), c(-2.0004, "-2"))
+# The membership of x in set k of a variable with these positions, as the library computes it: a
+# system whose one rule says "yes" with set k and whose default says "no" predicts exactly it.
+library_membership <- function(positions, k, x) {
+  sets <- stats::setNames(as.list(positions), paste0("x.", seq_along(positions)))
+  system <- list(variables = list(input = list(x = sets), output = list(y = list(y.1 = 0, y.2 = 1))),
+                 rules = list(rule1 = list(antecedents = list(x = paste0("x.", k)), consequents = list(y = "y.2"))),
+                 default_rules = list(y = "y.1"))
+  Rvantrel:::rcpp_vantrel_predict(data.frame(x = x), system, FALSE)$y
+}
+
+test_that("numbers keep three significant digits, or more where a variable needs them", {
+  cases <- list(list(25.33, 3, "25.3"), list(0.012345, 3, "0.0123"), list(1234.6, 3, "1235"), list(5, 3, "5"),
+                list(-0.0001, 3, "-0.0001"), list(0, 3, "0"), list(99.96, 3, "100"), list(-2.0004, 3, "-2"),
+                list(1.7976931348623157e308, 3, "1.8e+308"), list(1.511345, 5, "1.5113"), list(2e-5, 3, "2e-05"))
   for (case in cases)
-    expect_identical(Rvantrel:::format_place(as.numeric(case[1])), case[2], info = case[1])
+    expect_identical(Rvantrel:::format_number(case[[1]], case[[2]]), case[[3]], info = case[[3]])
 })
 
-test_that("the share below a value is read from the quantiles, ties taking their middle", {
-  expect_equal(Rvantrel:::place_share(25, uniform_q), 0.25)
-  expect_equal(Rvantrel:::place_share(25.5, uniform_q), 0.255)
-  expect_identical(Rvantrel:::place_share(-3, uniform_q), 0)
-  expect_identical(Rvantrel:::place_share(130, uniform_q), 1)
-  tied <- c(rep(1, 51), seq(1.2, 11, length.out = 50))  # half the data at 1
-  expect_equal(Rvantrel:::place_share(1, tied), 0.25)
-  expect_gt(Rvantrel:::place_share(1.1, tied), 0.5)
-})
-
-test_that("labels name the kind, the level and the place of each set", {
-  lab <- Rvantrel:::set_labels(c(a = 10, b = 50, c = 51, d = 90), uniform_q)
-  expect_identical(lab$kind, c("left", "middle", "middle", "right"))
-  # b and c are 1% of the data apart: one set for a reader
-  expect_identical(lab$group, c(1L, 2L, 2L, 3L))
+test_that("every printed interval is exactly where its set's membership is at least one half", {
+  # Positions on a binary grid keep the arithmetic exact, so that the ends can be checked as they
+  # are; ties and near ties (1/1024 apart) included.
+  set.seed(25)
   le <- Rvantrel:::le_sign()
   ge <- Rvantrel:::ge_sign()
-  expect_identical(lab$label, c(paste0("very low (", le, " 10)"), "medium (about 50.5)",
-                                "medium (about 50.5)", paste0("very high (", ge, " 90)")))
-  # a left shoulder is named by the middle of the data it covers fully
-  expect_identical(Rvantrel:::set_labels(c(a = 50, b = 70, c = 95), uniform_q)$word,
-                   c("low", "high", "very high"))
-})
-
-test_that("labels follow the positions, not the order or the names of the sets", {
-  fwd <- Rvantrel:::set_labels(c(x.1 = 10, x.2 = 45, x.3 = 90), uniform_q)
-  rev <- Rvantrel:::set_labels(c(x.1 = 90, x.2 = 45, x.3 = 10), uniform_q)
-  expect_identical(rev$label, rev(fwd$label))
-  expect_identical(rev$word, c("very high", "medium", "very low"))
-})
-
-test_that("sets that cover every training value read as any value", {
-  expect_identical(unique(Rvantrel:::set_labels(c(a = 40, b = 40.5, c = 41), uniform_q)$label), "any value")
-  top_tied <- c(0:89, rep(90, 11))  # the largest value, 90, held by the top 11% of the data
-  lab <- Rvantrel:::set_labels(c(a = 90, b = 95), top_tied)
-  expect_identical(lab$label[1], "any value")
-  expect_identical(lab$kind, c("whole", "right"))
-  # below the smallest value a left shoulder is still one: it holds no row fully
-  bottom <- Rvantrel:::set_labels(c(a = -1, b = 0, c = 50, d = 90), uniform_q)
-  expect_identical(bottom$kind, c("left", "left", "middle", "right"))
-})
-
-test_that("on tied data, sets that share a percentile but not a value keep labels of their own", {
-  # scores from 1 to 10, two thirds of them 1: every place between 2 and 3 holds about the same share
-  scores <- c(rep(1, 290), rep(2, 25), rep(3, 33), rep(4:10, each = 20))
-  q <- unname(stats::quantile(scores, seq(0, 1, by = 0.01), type = 7))
-  lab <- Rvantrel:::set_labels(c(s.1 = 2.38, s.2 = 2.69, s.3 = 2.73, s.4 = 2.84), q)
-  expect_false(any(lab$kind == "whole"))
-  expect_identical(lab$kind, c("left", "right", "right", "right"))
-  expect_match(lab$label[4], "(≥|>=) 2.75\\)$")
-})
-
-test_that("output sets of a regression are named by their place in the response's units", {
-  lab <- Rvantrel:::set_labels(c(y.1 = 0, y.2 = 0, y.3 = 0.8), seq(0, 1, by = 0.01), output = TRUE,
-                               show = function(v) 10 + 20 * v)
-  expect_identical(lab$label, c("very low (about 10)", "very low (about 10)", "very high (about 26)"))
-})
-
-test_that("a model prints its rules with the labels of the training data", {
-  d <- data.frame(x = c(1:30, rep(100, 10)))
-  d$y <- 2 * d$x + rep(c(0, 1), 20)
-  fit <- vantrel(y ~ x, d, params = quick_params(nb_rules = 3), seed = 2, progress = FALSE)
-  expect_identical(fit$search$params$output_vars_params$nb_bits_pos, 6L)
-  expect_equal(fit$quantiles$input$x, unname(quantile(d$x, seq(0, 1, 0.01))))
-  expect_equal(fit$quantiles$output$y, unname(quantile((d$y - min(d$y)) / diff(range(d$y)), seq(0, 1, 0.01))))
-  out <- capture.output(print(fit))
-  expect_true(all(grepl("^  IF \"x\" IS .* THEN \"y\" SHOULD BE (very low|low|medium|high|very high) \\(about [-0-9.]+\\)$",
-                        grep("^  IF", out, value = TRUE))))
-  # Missing values are left out of the quantiles (the library's table marks them with a number).
-  d$x[c(3, 35)] <- NA
-  with_na <- vantrel(y ~ x, d, params = quick_params(nb_rules = 3), seed = 2, progress = FALSE)
-  expect_identical(with_na$quantiles$input$x, unname(quantile(d$x, seq(0, 1, 0.01), na.rm = TRUE)))
-  kept <- vantrel(y ~ x, d, params = quick_params(nb_rules = 3, out_nb_bits_pos = 2), seed = 2, progress = FALSE)
-  expect_identical(kept$search$params$output_vars_params$nb_bits_pos, 2L)
-})
-
-test_that("a set without a position gets no label, and the others keep theirs", {
-  lab <- Rvantrel:::set_labels(c(a = 10, b = NA, c = 90), uniform_q)
-  expect_identical(lab$word, c("very low", "unset", "very high"))
-  expect_identical(Rvantrel:::set_labels(c(a = NA_real_), uniform_q)$label, "unset")
-})
-
-test_that("on learnt models the words never fall as the positions rise", {
-  ranks <- c("very low", "low", "medium", "high", "very high")
-  for (fit in list(quick_fit(), quick_fit(mpg ~ ., mtcars, nb_rules = 4))) {
-    sys <- fit$fuzzy_system$variables
-    for (side in c("input", if (fit$response$type == "numeric") "output")) {
-      for (v in names(sys[[side]])) {
-        lab <- Rvantrel:::model_set_labels(fit, side, v)
-        lab <- lab[order(lab$position), ]
-        words <- match(lab$word[lab$word %in% ranks], ranks)
-        expect_false(is.unsorted(words), info = paste(side, v))
-      }
+  for (case in 1:60) {
+    n <- sample(2:7, 1)
+    steps <- sample(c(0, 0, 1 / 1024, 1 / 8, 1, 3.5, 40), n - 1, replace = TRUE)
+    positions <- cumsum(c(sample(-40:40, 1) / 4, steps))
+    lab <- Rvantrel:::set_labels(stats::setNames(positions, paste0("x.", seq_len(n))), uniform_q)
+    for (k in seq_len(n)) {
+      lo <- lab$lower[k]
+      up <- lab$upper[k]
+      delta <- 1 / 2^20
+      inside <- c(if (is.finite(lo)) c(lo, lo + delta), if (is.finite(up)) c(up, up - delta),
+                  if (!is.finite(lo)) up - 1e6, if (!is.finite(up)) lo + 1e6)
+      inside <- inside[inside >= lo & inside <= up]
+      outside <- c(if (is.finite(lo)) lo - delta, if (is.finite(up)) up + delta)
+      info <- paste(c(positions, "set", k), collapse = " ")
+      expect_true(all(library_membership(positions, k, inside) >= 0.5), info = info)
+      if (length(outside) > 0) expect_true(all(library_membership(positions, k, outside) < 0.5), info = info)
+      # The text gives the same ends.
+      text <- sub("^.*\\((.*)\\)$", "\\1", lab$label[k])
+      shown <- as.numeric(strsplit(sub(paste0("^(", le, "|", ge, "|=) "), "", text), " to ")[[1]])
+      expect_equal(shown, unique(c(lo, up)[is.finite(c(lo, up))]), tolerance = 1e-2, info = info)
     }
+    distinct <- !duplicated(data.frame(lab$lower, lab$upper))
+    expect_false(anyDuplicated(lab$label[distinct]) > 0, info = paste(positions, collapse = " "))
   }
 })
 
-test_that("a classifier's conclusions name classes, for two and for three classes", {
-  two <- hand_model(redundant_system(), crisp_data(), y ~ x + z)
+test_that("words stay only where no other set of the variable shares them, and follow the sets' order", {
+  lab <- Rvantrel:::set_labels(c(a = 10, b = 50, c = 51, d = 90), uniform_q)
+  le <- Rvantrel:::le_sign()
+  ge <- Rvantrel:::ge_sign()
+  expect_identical(lab$label, c(paste0("very low (", le, " 30)"), "medium (30 to 50.5)", "high (50.5 to 70.5)",
+                                paste0("very high (", ge, " 70.5)")))
+  # b and c both sit in the middle of the data: neither keeps the word
+  expect_identical(Rvantrel:::set_labels(c(a = 10, b = 40, c = 42, d = 44, e = 90), uniform_q)$word,
+                   c("very low", "low", "", "", "very high"))
+  # a set that holds over all the training data is at no level of it
+  expect_identical(Rvantrel:::set_labels(c(a = 150, b = 200), uniform_q)$word, c("", "very high"))
+  expect_identical(Rvantrel:::set_labels(c(a = 10, b = 50, c = 90), uniform_q)$word, c("very low", "medium", "very high"))
+  # one set holds everywhere
+  expect_identical(Rvantrel:::set_labels(c(a = 40), uniform_q)$label, "any value")
+  # the sets of a variable whose values lie close together get the digits that tell them apart
+  ri <- Rvantrel:::set_labels(c(r.1 = 1.5112, r.2 = 1.5118, r.3 = 1.5131, r.4 = 1.5134), seq(1.511, 1.534, length.out = 101))
+  expect_identical(ri$label[2:3], c("1.5115 to 1.5124", "1.5124 to 1.5132"))
+})
+
+test_that("columns of factors, logicals and 0/1 numbers read by their levels, picking the right rows", {
+  set.seed(3)
+  n <- 120
+  d <- data.frame(colour = factor(sample(c("red", "green", "blue"), n, TRUE)),
+                  size = factor(sample(c("small", "large"), n, TRUE)),
+                  gear = ordered(sample(3:5, n, TRUE)), flag = sample(c(TRUE, FALSE), n, TRUE),
+                  dummy = sample(c(0, 1), n, TRUE), x = runif(n))
+  d$y <- factor(ifelse(d$colour == "green" | (d$gear == "5" & d$flag) | d$dummy * d$x > 0.8, "a", "b"))
+  fit <- vantrel(y ~ ., d, params = quick_params(max_generations = 15, nb_rules = 6), seed = 2, progress = FALSE)
+  xe <- Rvantrel:::newdata_inputs(fit, d)
+  sys <- Rvantrel:::model_system(fit)
+  holds <- Rvantrel:::reading_levels(sys, xe)
+  tabs <- Rvantrel:::label_tables(fit)
+  # What each printed level text means for the data's own column.
+  rows_of <- function(variable, label) {
+    col <- d[[variable]]
+    if (label == "any value") return(rep(TRUE, n))
+    if (label == "no value") return(rep(FALSE, n))
+    if (startsWith(label, "NOT ")) return(as.character(col) != substring(label, 5))
+    levels <- strsplit(sub(", ", " or ", label), " or ", fixed = TRUE)[[1]]
+    as.character(col) %in% levels
+  }
+  checked <- 0
+  for (r in seq_along(sys$rules)) {
+    sets <- Rvantrel:::condition_sets(sys$rules[[r]]$antecedents)
+    for (v in names(sets)) {
+      tab <- tabs$input[[v]]
+      k <- match(sets[[v]], tab$set)
+      if (tab$name[k] == "x") next
+      one <- sys
+      one$rules <- list(rule1 = list(antecedents = sys$rules[[r]]$antecedents[v], consequents = sys$rules[[r]]$consequents))
+      picked <- unname(Rvantrel:::reading_levels(one, xe)[, 1] == 1)
+      expect_identical(picked, rows_of(tab$name[k], tab$label[k]), info = paste(v, tab$label[k]))
+      checked <- checked + 1
+    }
+  }
+  expect_gt(checked, 0)
+  # Every kind of column, whatever set its conditions name.
+  meaning <- function(column) Rvantrel:::column_meaning(fit, column)
+  cases <- list(list("colour=green", 0.6, Inf, "green"), list("colour=green", -Inf, 0.4, "NOT green"),
+                list("size=small", 0.5, Inf, "small"), list("size=small", -Inf, 0.5, "large"),
+                list("size=small", -Inf, Inf, "any value"),
+                list("gear", 1.5, Inf, "4 or 5"), list("gear", 2.2, 2.8, "no value"), list("gear", -Inf, 1.2, "3"),
+                list("flag", 0.2, Inf, "TRUE"), list("dummy", -Inf, 0.3, "0"), list("dummy", 0.3, 0.7, "no value"))
+  for (case in cases)
+    expect_identical(Rvantrel:::values_label(meaning(case[[1]]), case[[2]], case[[3]]), case[[4]], info = case[[4]])
+  expect_identical(meaning("x")$kind, "numeric")
+})
+
+test_that("conclusions name classes, or the values of a regression", {
+  two <- hand_model(redundant_system(), crisp_data(), y ~ x + z, sharpen = FALSE)
   lines <- capture.output(print(two))
   expect_identical(sub(".* THEN ", "", grep("^  IF ", lines, value = TRUE)),
-                   c("\"y\" IS no", "\"y\" IS yes", "\"y\" IS no", "\"y\" IS no"))
+                   c("\"y\" IS no (counts twice)", "\"y\" IS yes", "\"y\" IS no"))
   expect_true("  ELSE \"y\" IS yes" %in% lines)
-  # the labels of x come from its data: a third of the rows at each of 0, 5 and 10
-  expect_match(lines[grep("^  IF ", lines)[3]], "^  IF \"x\" IS medium \\(about 5\\) AND \"z\" IS ")
+  expect_true(paste0("  IF \"x\" IS medium (2.5 to 7.5) AND \"z\" ", Rvantrel:::le_sign(), " 2.5 THEN \"y\" IS no") %in%
+              lines)
 
   out <- list(o.1 = 0, o.2 = 0.5, o.3 = 1)
   three <- list(
@@ -125,10 +139,40 @@ test_that("a classifier's conclusions name classes, for two and for three classe
                  rule(list(Petal.Length = "p.3"), list(setosa = "o.1")),
                  rule(list(Petal.Width = "w.1"), list(versicolor = "o.1", setosa = "o.1"))),
     default_rules = list(setosa = "o.1", versicolor = "o.3", virginica = "o.1"))
-  fit <- hand_model(three, iris, Species ~ Petal.Length + Petal.Width)
+  fit <- hand_model(three, iris, Species ~ Petal.Length + Petal.Width, sharpen = FALSE)
   lines <- capture.output(print(fit))
   expect_identical(sub(".* THEN ", "", grep("^  IF ", lines, value = TRUE)),
                    c("\"Species\" IS setosa", "\"Species\" IS versicolor OR virginica",
-                     "\"Species\" IS NOT setosa", "\"Species\" IS NEITHER setosa NOR versicolor"))
+                     "\"Species\" IS NOT setosa", "\"Species\" IS NOT setosa AND NOT versicolor"))
   expect_true("  ELSE \"Species\" IS versicolor" %in% lines)
+  expect_false(any(grepl("NEITHER|NOR", lines)))
+
+  reg <- quick_fit(mpg ~ wt + hp, mtcars, nb_rules = 3, seed = 2)
+  values <- unscale <- Rvantrel:::unscale_response(reg, unlist(Rvantrel:::model_system(reg)$variables$output$mpg))
+  shown <- as.numeric(sub("^.*SHOULD BE ", "", grep("SHOULD BE", capture.output(print(reg)), value = TRUE)))
+  expect_true(all(vapply(shown, function(s) any(abs(s - values) <= 0.05 * abs(values)), logical(1))))
+})
+
+test_that("a model keeps the quantiles of its training data, missing values left out", {
+  d <- data.frame(x = c(1:30, rep(100, 10)))
+  d$y <- 2 * d$x + rep(c(0, 1), 20)
+  fit <- vantrel(y ~ x, d, params = quick_params(nb_rules = 3), seed = 2, progress = FALSE)
+  expect_identical(fit$search$params$output_vars_params$nb_bits_pos, 6L)
+  expect_equal(fit$quantiles$input$x, unname(quantile(d$x, seq(0, 1, 0.01))))
+  expect_equal(fit$quantiles$output$y, unname(quantile((d$y - min(d$y)) / diff(range(d$y)), seq(0, 1, 0.01))))
+  d$x[c(3, 35)] <- NA
+  with_na <- vantrel(y ~ x, d, params = quick_params(nb_rules = 3), seed = 2, progress = FALSE)
+  expect_identical(with_na$quantiles$input$x, unname(quantile(d$x, seq(0, 1, 0.01), na.rm = TRUE)))
+  kept <- vantrel(y ~ x, d, params = quick_params(nb_rules = 3, out_nb_bits_pos = 2), seed = 2, progress = FALSE)
+  expect_identical(kept$search$params$output_vars_params$nb_bits_pos, 2L)
+})
+
+test_that("the share below a value is read from the quantiles, ties taking their middle", {
+  expect_equal(Rvantrel:::place_share(25, uniform_q), 0.25)
+  expect_equal(Rvantrel:::place_share(25.5, uniform_q), 0.255)
+  expect_identical(Rvantrel:::place_share(-3, uniform_q), 0)
+  expect_identical(Rvantrel:::place_share(130, uniform_q), 1)
+  tied <- c(rep(1, 51), seq(1.2, 11, length.out = 50))  # half the data at 1
+  expect_equal(Rvantrel:::place_share(1, tied), 0.25)
+  expect_gt(Rvantrel:::place_share(1.1, tied), 0.5)
 })

@@ -79,7 +79,8 @@ test_that("nothing that a model file names is run or looked up", {
   # Classes and kinds of vector that would choose the code R runs on a value.
   expect_error(vantrel_read(write_variant("\"class\":\"data.frame\"", "\"class\":\"pwned\"")),
                "not a class that a model holds")
-  expect_error(vantrel_read(write_variant("\".vector\":\"character\"", "\".vector\":\"closure\"")),
+  expect_error(vantrel_read(write_variant("\"g\":{\n          \".vector\":\"character\"",
+                                          "\"g\":{\n          \".vector\":\"closure\"")),
                "not a kind of vector that a model holds")
   expect_error(vantrel_read(write_variant("\"dimnames\":{", "\"srcref\":\"x\",\"dimnames\":{")),
                "not an attribute that a model holds")

@@ -124,7 +124,7 @@ test_that("explanations, evaluation and cross-validation combine the class model
   expect_identical(ex$rules, coef(fit)$text)
   expect_identical(dim(ex$levels), c(6L, nrow(coef(fit))))
   expect_length(ex$defaults, nlevels(d$q))
-  expect_true(any(grepl("default: ELSE \"q\" IS NOT", capture.output(print(ex)))))
+  expect_true(any(grepl("^  [0-9.]+ +ELSE \"q\" IS NOT", capture.output(print(ex)))))
   ev <- vantrel_eval(fit, d)
   expect_equal(ev$accuracy, mean(predict(fit, d, type = "class") == d$q))
   expect_named(ev$class_fitness, levels(d$q))
@@ -168,7 +168,7 @@ test_that("ties between the largest outputs go to the class with the most traini
   d <- quadrants()
   fit <- ovr_fit(d)
   expect_identical(fit$response$counts, as.vector(table(d$q)))
-  expect_identical(fit$classes$sw$response$counts, NULL)
+  expect_identical(fit$classes$sw$response$counts, as.vector(table(d$q == "sw")))
   fit$response$counts <- c(5L, 30L, 10L, 30L)
   m <- rbind(c(0, 0, 0, 0), c(0.5, 0, 0.5, 0.2), c(0.1, 0.9, 0, 0), c(0.3, 0, 0, 0.3))
   cases <- list(list(counts = c(5L, 30L, 10L, 30L), class = c("nw", "se", "nw", "ne")),

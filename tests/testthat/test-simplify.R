@@ -14,25 +14,25 @@ test_that("a duplicate rule, an idle rule and a needless condition are removed, 
   # the kept rules still predict the rows they decide as before
   at_zero <- crisp_data()[crisp_data()$x == 0, ]
   expect_identical(predict(fit, at_zero), predict(raw, at_zero))
-  expect_output(print(fit), "Rules \\(4 found by the search, 2 kept by the simplification\\):")
+  expect_output(print(fit), "Rules \\(4 found by the search, 2 kept: 2 removed by the simplification\\):")
   expect_output(print(raw), "Rules \\(4, as found by the search\\):")
 })
 
 iris_fit <- function(...) vantrel(Species ~ ., iris, params = quick_params(), seed = 3, progress = FALSE, ...)
 
 test_that("simplification keeps the search's result, is repeatable and costs at most its margin", {
-  full <- iris_fit(simplify = FALSE)
-  fit <- iris_fit()
+  full <- iris_fit(simplify = FALSE, sharpen = FALSE)
+  fit <- iris_fit(sharpen = FALSE)
   expect_identical(fit$search, full$search)
   expect_identical(full$fuzzy_system, full$search$fuzzy_system)
   expect_identical(full$fit$fitness, full$search$fit$fitness)
-  expect_identical(strip_run(iris_fit()), strip_run(fit))
+  expect_identical(strip_run(iris_fit(sharpen = FALSE)), strip_run(fit))
   expect_gte(fit$fit$fitness, fit$search$fit$fitness - 0.001)
   expect_lte(length(fit$fuzzy_system$rules), length(full$fuzzy_system$rules))
   # an ordinary description: the library predicts from it directly
   lib <- Rvantrel:::rcpp_vantrel_predict(iris[1:4], fit$fuzzy_system, FALSE)
   expect_equal(unname(as.matrix(lib)), unname(predict(fit, iris)))
-  strict <- iris_fit(simplify = 0)
+  strict <- iris_fit(simplify = 0, sharpen = FALSE)
   expect_gte(strict$fit$fitness, strict$search$fit$fitness)
 })
 

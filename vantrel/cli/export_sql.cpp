@@ -1,6 +1,7 @@
 #include "export_sql.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "export_text.h"
@@ -90,6 +91,7 @@ class SqlWriter {
       for (const ExportInput& candidate : m_.inputs) {
         if (candidate.column == c.column) in = &candidate;
       }
+      if (in == nullptr) throw std::runtime_error("the model does not describe the input '" + c.column + "' its rules use");
       memberships.push_back(
           membership(input(*in), setShape(block.sets.at(c.column), static_cast<size_t>(c.set))));
     }

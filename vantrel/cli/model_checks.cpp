@@ -276,6 +276,15 @@ void checkRPart(const NamedList& r, const NamedList& system) {
       refuse(at + "levels", "not one class per output (or two classes for one output)");
     }
   }
+  const int predictors = r.find_first_idx("predictors");
+  if (predictors >= 0) {
+    const NamedList& p = r.at(predictors);
+    const int columns = p.is_list() ? p.find_first_idx("columns") : -1;
+    if (columns < 0) refuse(path + "predictors", "no \"columns\"");
+    if (stringVector(p.at(columns), path + "predictors" + "columns") != system.fetch("variables").fetch("input").names()) {
+      refuse(path + "predictors" + "columns", "not the input variables of the fuzzy system");
+    }
+  }
   const int simplified = r.find_first_idx("simplified");
   if (simplified >= 0 && !(r.at(simplified).is_scalar() && r.at(simplified).scalar().index() == Scalar::BOOL)) {
     refuse(path + "simplified", "neither true nor false");

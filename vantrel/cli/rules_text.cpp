@@ -142,7 +142,7 @@ std::string intervalText(const Interval& iv, int digits) {
 }
 
 // The interval texts with the fewest significant digits, three at least, that print sets whose
-// intervals differ as different texts.
+// intervals differ as different texts, and the two ends of an interval as different numbers.
 std::vector<std::string> intervalTexts(const std::vector<Interval>& intervals) {
   std::vector<std::string> texts;
   for (int digits = 3; digits <= 17; ++digits) {
@@ -150,8 +150,11 @@ std::vector<std::string> intervalTexts(const std::vector<Interval>& intervals) {
     for (const Interval& iv : intervals) texts.push_back(intervalText(iv, digits));
     bool clash = false;
     for (size_t i = 0; i < texts.size() && !clash; ++i) {
+      const Interval& iv = intervals[i];
+      clash = std::isfinite(iv.lower) && std::isfinite(iv.upper) && iv.lower < iv.upper &&
+              formatNumber(iv.lower, digits) == formatNumber(iv.upper, digits);
       for (size_t j = 0; j < i && !clash; ++j) {
-        const bool same = intervals[i].lower == intervals[j].lower && intervals[i].upper == intervals[j].upper;
+        const bool same = iv.lower == intervals[j].lower && iv.upper == intervals[j].upper;
         clash = !same && texts[i] == texts[j];
       }
     }
@@ -377,8 +380,11 @@ class RulesReader {
     }
     const std::vector<std::string> texts = intervalTexts(intervals);
     for (size_t i = 0; i < texts.size(); ++i) {
+      // A set that holds over all the training data is at no level of it.
+      const bool everywhere = intervals[i].lower <= q.front() && intervals[i].upper >= q.back();
       const bool unique = std::count(words.begin(), words.end(), words[i]) == 1;
-      out.texts.push_back(unique && texts[i] != "any value" ? words[i] + " (" + texts[i] + ")" : texts[i]);
+      out.texts.push_back(unique && !everywhere && texts[i] != "any value" ? words[i] + " (" + texts[i] + ")"
+                                                                           : texts[i]);
     }
     return out;
   }
