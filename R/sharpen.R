@@ -80,15 +80,20 @@ tie_threshold <- function(model) {
 # The score of a candidate: how well the reading agrees (higher is better) and the task's own
 # measure on the training rows (accuracy, or RMSE for a regression).
 sharpen_score <- function(model, xe, y) {
+  m <- predict_outputs(model, xe)
+  r <- reading_outputs(model, xe)
   if (model$response$type == "factor") {
-    pred <- predict_outputs(model, xe)
-    a <- reading_agreement(model, xe)$agreement
-    cls <- as.character(response_class(model, pred))
-    ok <- !is.na(cls)
-    return(c(agreement = a, quality = mean(cls[ok] == as.character(y)[ok]), better = 1))
+    a <- as.character(response_class(model, m))
+    b <- as.character(response_class(model, r))
+    ok <- !is.na(a) & !is.na(b)
+    return(c(agreement = if (any(ok)) mean(a[ok] == b[ok]) else NA_real_, quality = mean(a[ok] == as.character(y)[ok]),
+             better = 1))
   }
-  r <- reading_agreement(model, xe, y)$rmse
-  c(agreement = -r[["reading"]] / max(r[["model"]], .Machine$double.eps), quality = r[["model"]], better = -1)
+  a <- unscale_response(model, m[, 1])
+  b <- unscale_response(model, r[, 1])
+  ok <- !is.na(a) & !is.na(b) & !is.na(y)
+  rmse <- function(v) sqrt(mean((v[ok] - y[ok])^2))
+  c(agreement = -rmse(b) / max(rmse(a), .Machine$double.eps), quality = rmse(a), better = -1)
 }
 
 # Makes the model's rules read as it predicts (see the top of the file). `xe` and `y` are the

@@ -103,6 +103,13 @@ variants <- list(
   sets3 = list(in_nb_sets = 3),
   sets5 = list(in_nb_sets = 5),
   vars2 = list(nb_max_var_per_rule = 2),
+  # The step after the simplification that makes the rules read as the model predicts: off, and
+  # other losses of training accuracy (or shares of RMSE) tolerated than the default 0.02.
+  nosharp = list(sharpen = FALSE),
+  sharp0 = list(sharpen = 0),
+  sharp0.01 = list(sharpen = 0.01),
+  sharp0.05 = list(sharpen = 0.05),
+  sharp0.1 = list(sharpen = 0.1),
   holdout2 = holdout_restarts(2),
   holdout3 = holdout_restarts(3))
 
@@ -167,8 +174,22 @@ fuzzy_fit <- function(formula, train, test, seed, extra) {
   }
   fit <- if (!is.null(extra$.fit)) extra$.fit(formula, train, seed)
          else do.call(vantrel, c(list(formula, train, seed = seed, progress = FALSE), extra))
-  list(pred = predict(fit, test, type = if (is.factor(train[[all.vars(formula)[1]]])) "class" else "response"),
-       rules = printed_rules(fit))
+  classes <- is.factor(train[[response]])
+  pred <- predict(fit, test, type = if (classes) "class" else "response")
+  read <- predict(fit, test, type = "reading")
+  # How often the rules, as a person reads them, give the model's prediction: the share of rows for
+  # classes, the reading's RMSE over the model's for a regression; on the training rows and held out.
+  agree <- function(a, b, y) {
+    ok <- !is.na(a) & !is.na(b)
+    if (classes) return(100 * mean(as.character(a[ok]) == as.character(b[ok])))
+    sqrt(mean((b[ok] - y[ok])^2)) / sqrt(mean((a[ok] - y[ok])^2))
+  }
+  train_agree <- if (classes) 100 * fit$reading$agreement else {
+    r <- fit$reading$rmse
+    if (is.null(r)) NA_real_ else r[["reading"]] / r[["model"]]
+  }
+  list(pred = pred, rules = printed_rules(fit), agree_train = train_agree,
+       agree_test = agree(pred, read, test[[response]]))
 }
 fuzzy_extra <- list(fuzzy = list())
 
@@ -224,7 +245,9 @@ run_task <- function(i) {
   truth <- test[[s$response]]
   score <- if (is.factor(truth)) 100 * mean(as.character(res$pred) == as.character(truth))
            else sqrt(mean((res$pred - truth)^2))
-  data.frame(t, score = score, rules = res$rules, cpu = cpu)
+  data.frame(t, score = score, rules = res$rules, cpu = cpu,
+             agree_train = if (is.null(res$agree_train)) NA_real_ else res$agree_train,
+             agree_test = if (is.null(res$agree_test)) NA_real_ else res$agree_test)
 }
 
 if (workers > 1) future::plan(future::multisession, workers = workers)
@@ -243,11 +266,15 @@ cell <- function(d, learner) {
   classes <- is.factor(sets[[d$set[1]]]$data[[sets[[d$set[1]]]$response]])
   fmt <- if (classes) "%.1f ± %.1f" else "%.2f ± %.2f"
   main <- sprintf(fmt, mean(x$score), stats::sd(x$score))
-  if (learner %in% fuzzy_names) main <- sprintf("%s · %.1f · %.1f", main, mean(x$rules), mean(x$cpu))
+  if (learner %in% fuzzy_names) {
+    agree <- if (classes) sprintf("%.1f / %.1f", mean(x$agree_train), mean(x$agree_test))
+             else sprintf("%.2f / %.2f", mean(x$agree_train), mean(x$agree_test))
+    main <- sprintf("%s · %.1f · %.1f · %s", main, mean(x$rules), mean(x$cpu), agree)
+  }
   main
 }
 lines <- c(
-  sprintf("| set | fuzzy (defaults): score · rules · CPU s | %s |",
+  sprintf("| set | fuzzy (defaults): score · rules · CPU s · reading train / held out | %s |",
           paste(sub("^fuzzy:(.*)$", "fuzzy (\\1)", learner_names[-1]), collapse = " | ")),
   paste0("|", strrep("---|", length(learner_names) + 1)))
 for (name in names(sets)) {
@@ -256,6 +283,9 @@ for (name in names(sets)) {
   lines <- c(lines, sprintf("| %s (%s) | %s |", name, unit,
                             paste(vapply(learner_names, function(l) cell(d, l), ""), collapse = " | ")))
 }
+lines <- c(lines, "",
+           paste("Reading: for classes, the share (%) of rows where the rules as a person reads them give the",
+                 "model's class; for a regression, the RMSE of that reading over the model's."))
 cat(lines, sep = "\n")
 cat(sprintf("\n%d fits in %.1f minutes on %d worker(s)\n", nrow(res), elapsed, workers))
 if (nzchar(out_file)) writeLines(lines, out_file)
