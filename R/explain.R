@@ -105,8 +105,11 @@ infer_outputs <- function(system, levels) {
 #'   (a matrix, one column per output variable of the library: the weight the default rule adds),
 #'   \code{output} (as \code{predict(object, newdata, type = "response")}), \code{class} (the
 #'   predicted classes of a classifier), \code{rules} (the text of each rule) and \code{defaults}
-#'   (the text of the default rules). Index it with \code{x[i]} to keep rows \code{i};
-#'   \code{print} lists, for each row, the rules that fired, strongest first.
+#'   (the text of the default rules), \code{applies} (a logical matrix like \code{levels}: the rules
+#'   that apply as a person reads them, see \code{\link{print.vantrel}}) and \code{reading} (the
+#'   reading's prediction). Index it with \code{x[i]} to keep rows \code{i}; \code{print} lists,
+#'   for each row, the model's prediction and the reading's, the rules that fired, strongest first,
+#'   marked where they apply as read, and the weight of the ELSE rule.
 #' @seealso \code{\link{predict.vantrel}}, \code{\link{coef.vantrel}}
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

@@ -17,7 +17,15 @@ FCL_KEYWORDS <- c(FLL_KEYWORDS, "accu", "act", "asum", "bdif", "bsum", "coa", "c
 # 15 significant digits: R and the tool print them alike, and they read back as the same number
 # even when the two readers of a model file differ in the last bit of a number.
 export_number <- function(x) {
+  # Fifteen significant digits where they give the number back exactly, more where they do not
+  # (read back as the tool reads it, correctly rounded).
   s <- sprintf("%.15g", x)
+  for (digits in 16:17) {
+    fin <- is.finite(x)
+    inexact <- which(fin)[nl_decimal_value(s[fin]) != x[fin]]
+    if (length(inexact) == 0) break
+    s[inexact] <- sprintf("%.*g", digits, x[inexact])
+  }
   s[s == "-0"] <- "0"
   s
 }

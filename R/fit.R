@@ -26,6 +26,20 @@
 #' deterministic, so the same seed still gives the same model; the search's own result stays in
 #' \code{search}.
 #'
+#' With \code{sharpen = TRUE}, a step after the simplification makes the rules read as the model
+#' predicts (see \code{\link{print.vantrel}} for the reading): rules with the same conditions and
+#' conclusions on different outputs become one rule (the model predicts the same); a rule that
+#' repeats another, or holds only where another rule of the same conclusions holds, is removed
+#' where the training fitness allows (within the simplification's loss); two classes get the
+#' threshold that gives a tie of votes to the class with more training rows; then, one at a time,
+#' the transition between two neighbouring sets narrows (to a vertical edge, or to half its width)
+#' and rules and conditions go, whenever that raises the share of training rows on which the
+#' reading gives the model's class (for a regression, lowers the reading's RMSE over the model's)
+#' while the model's training accuracy stays within \code{sharpen} (0.02 for \code{TRUE}) of what
+#' it was (for a regression, its training RMSE within that share). What the step makes is the
+#' model: \code{predict}, model files and the command-line tool use it; \code{search} keeps the
+#' search's own system.
+#'
 #' With \code{one_vs_rest}, each class gets a two-class model of its own, learnt on the class
 #' against all the others (levels \code{"NOT x"} and \code{"x"}, so its rules read \code{IS x} and
 #' \code{IS NOT x}) with its own fuzzy sets, its share of the rules (\code{nb_rules} divided by the
@@ -108,7 +122,13 @@
 #'   \item{fuzzy_system}{the system the methods use: the simplified one, or the search's with
 #'     \code{simplify = FALSE}.}
 #'   \item{fit}{its fitness and training metrics.}
-#'   \item{simplified}{whether the search's system was simplified.}
+#'   \item{simplified, sharpened}{whether the search's system was simplified, and then made to read as
+#'     it predicts.}
+#'   \item{rule_steps}{how many rules the simplification removed, how many were merged with a rule of
+#'     the same conditions, and how many the step for the reading removed.}
+#'   \item{reading}{how well the reading of the rules agrees with the model on the training rows:
+#'     \code{agreement} (the share of rows with the same class) for a classification, \code{rmse}
+#'     (the reading's and the model's) for a regression.}
 #'   \item{statistics}{the coverage, contribution and precision of every rule and the importance
 #'     of every input the rules use, on the training data (see \code{\link{coef.vantrel}} and
 #'     \code{\link{summary.vantrel}}).}

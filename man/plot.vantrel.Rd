@@ -23,8 +23,9 @@
 \description{
 \code{which = "sets"} draws, for every input variable the rules use (and for the response of a
 regression), the membership functions of its fuzzy sets over the training range, with the
-training data's percentiles as a rug: the sets the rules use are drawn solid, the others dashed,
-and each group of sets is named by its label's word (see \code{\link{print.vantrel}}).
+training data's percentiles as a rug: the sets the rules use are drawn solid, each with a bar
+over the range where it holds (membership at least one half) and named by its condition's text
+(see \code{\link{print.vantrel}}); the others dashed.
 \code{which = "rules"} draws the rule base as a grid: one row per rule, one column per input
 variable, the set of each condition drawn in its cell, the conclusion at the end of the row, the
 default rule last. \code{which = "fitness"} draws the fitness of each generation of the search

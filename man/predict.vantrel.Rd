@@ -4,7 +4,7 @@
 \alias{predict.vantrel}
 \title{Predictions of a fuzzy rule-based model}
 \usage{
-\method{predict}{vantrel}(object, newdata, type = c("response", "class", "prob"), ...)
+\method{predict}{vantrel}(object, newdata, type = c("response", "class", "prob", "reading"), ...)
 }
 \arguments{
 \item{object}{a model from \code{\link{vantrel}}.}
@@ -15,7 +15,9 @@ are fine). Left out, the predictions on the training rows are returned.}
 \item{type}{\code{"response"} for the model's outputs: the numeric prediction of a regression,
 the 0/1-scale output of a two-class model, a matrix with one column per class for more
 classes; \code{"class"} for the predicted classes, a factor; \code{"prob"} for class
-probabilities, a matrix with one column per class whose rows sum to 1.}
+probabilities, a matrix with one column per class whose rows sum to 1; \code{"reading"} for
+the predictions of the rules as a person reads them (see \code{\link{print.vantrel}}): classes
+of a classifier, values of a regression.}
 
 \item{...}{not used.}
 }

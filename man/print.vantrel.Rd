@@ -17,45 +17,62 @@
 \code{x}, invisibly.
 }
 \description{
-Prints the task, the training fit and the rules, each condition named by where its fuzzy set
-sits within the training data of its variable.
+Prints the task, the training fit, the rules, and how to read them with how often that reading
+gives the model's own prediction.
 }
-\section{Labels}{
+\section{Conditions}{
 
-A model keeps 101 quantiles (type 7, at 0\%, 1\%, \ldots, 100\%) of every input column and, for a
-regression, of the response. The label of a set is computed from these and the set positions
-alone:
-\enumerate{
-  \item The share \eqn{F} of a position \eqn{x} is its percentile: the inverse of the piecewise
-    linear function through the quantiles, taking the mean of the lowest and the highest share
-    where quantiles are tied; 0 below the smallest and 1 above the largest quantile.
-  \item The sets of a variable are ranked by position; a set whose share differs from the
-    previous one's by less than 0.02, and whose position from the previous one's by at most
-    0.02 of the data's range (largest minus smallest quantile), joins its group. Every set of a group has one label; the
-    group's place is the mean of its positions and its share the mean of its shares.
-  \item The lowest group is a left shoulder, shown \code{"≤ x"}; the highest a right
-    shoulder, \code{"≥ x"}; the others middle sets, \code{"about x"}. A group holding both the
-    lowest and the highest set, a left shoulder at or above the largest training value, or a
-    right shoulder at or below the smallest, holds every training value fully and reads
-    \code{any value}. (\code{>=} and \code{<=} are printed where the session cannot show the
-    signs.)
-  \item The word comes from the centre \eqn{c} of the set's core: \eqn{F/2} for a left
-    shoulder, \eqn{(1 + F)/2} for a right shoulder, \eqn{F} for a middle set: below 0.2
-    \code{very low}, below 0.4 \code{low}, below 0.6 \code{medium}, below 0.8 \code{high}, else
-    \code{very high}.
-  \item A number is written with \eqn{\max(0, 2 - \lfloor \log_{10}|x| \rfloor)} decimals,
-    trailing zeros dropped (25.3, 4.4, 0.0123, 193).
+A condition prints where it holds: the interval where its set's membership is at least one half,
+in the data's units. The sets of a variable meet at the midpoints between their positions, so
+the first set reads \code{"x" ≤ b}, the last \code{"x" ≥ a} and a set between them
+\code{"x" IS a to b}; neighbouring sets share their end, where both hold. Numbers have three
+significant digits, or more where the sets of a variable would otherwise print the same text or
+an interval's two ends the same number. A word (\code{very low}, \code{low}, \code{medium},
+\code{high}, \code{very high}) stands before the interval where the interval's middle share of
+the training data falls in the word's fifth of the data and no other set of the variable has the
+same word: \code{"glucose" IS high (≥ 120)}. (\code{>=} and \code{<=} are printed where the
+session cannot show the signs.)
+
+A column that codes a factor reads by its levels: the 0/1 column of a level of an unordered factor
+\code{"g" IS green} or \code{"g" IS NOT green} (a factor of two levels by the level it holds), an
+ordered factor by the levels its interval holds (\code{"gear" IS 4 or 5}), a logical column
+\code{IS TRUE} or \code{IS FALSE}, a numeric column of 0 and 1 \code{IS 1} or \code{IS 0};
+\code{any value} and \code{no value} where the set holds for every level or for none.
+
+A classifier's conclusions name classes: \code{"Species" IS virginica}, \code{IS versicolor OR
+virginica} (a vote for each), \code{IS NOT setosa} (a vote against), \code{IS virginica AND NOT
+versicolor}; a two-class model has one output, whose sets point to one class or the other. A
+regression's conclusions name values in the response's units: \code{"mpg" SHOULD BE 24.3}. The
+ELSE rule of several classes names the class that wins where no rule applies (the default
+rules of the outputs that some rule names). A rule that repeats another prints once, as
+counting twice. A model of one search per class prints the rules of each class's model under
+its own heading, each read as that class against the rest.
 }
-The output sets of a regression are labelled the same way, as middle sets (a set contributes its
-position), and shown in the response's units: \code{"mpg" SHOULD BE high (about 25.3)}.
 
-A classifier's conclusions name classes: a rule that sets the output of one or more classes to
-"yes" (a set at or above the threshold) reads \code{"Species" IS virginica} or \code{IS versicolor
-OR virginica}; a rule that only sets outputs to "no" reads \code{IS NOT setosa} or \code{IS
-NEITHER setosa NOR versicolor}. A two-class model has one output, whose sets point to one class
-or the other. A model of one search per class prints the rules of each class's model under its
-own heading, each read as that class against the rest (\code{IS x}, \code{IS NOT x}), with the
-training fitness of each.
+\section{Reading}{
+
+The line under the rules says how to read them: a rule applies where all its conditions hold (a
+condition on a missing value is skipped), and the model's inference runs with each rule either
+applying fully or not at all.
+\describe{
+  \item{Two classes}{the rules that apply vote; the majority wins; a tie goes to the class with
+    more training rows (the model's threshold is set just above one half when that is the first
+    class); where no rule applies, the ELSE rule decides.}
+  \item{More classes}{each class scores the share of the votes for it among the rules that apply
+    and name it (IS x: for, IS NOT x: against); a class that none of them names scores 1 if the
+    ELSE rule names it, 0 otherwise; the highest score wins, ties going to the class with the
+    most training rows.}
+  \item{A regression}{the prediction is the mean of the values of the rules that apply, or the
+    ELSE value where none applies.}
+}
+Read so, the rules give the model's class on the share of the training rows the line gives (for
+a regression, their RMSE beside the model's). The model itself weighs each rule by how well its
+conditions hold, so the reading can differ near the ends of the intervals and where rules
+disagree. \code{predict(fit, newdata, type = "reading")} gives the reading's predictions,
+\code{\link{vantrel_explain}} marks the rules that apply as read, and \code{\link{vantrel_cv}}
+measures the agreement on held-out rows. With \code{sharpen = TRUE} (the default of
+\code{\link{vantrel}}), a step after the simplification makes the model read as it predicts (see
+\code{\link{vantrel}}); the heading says how many rules each step removed.
 }
 
 \examples{

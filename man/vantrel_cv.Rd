@@ -21,6 +21,7 @@ vantrel_cv(x, ...)
   threads = 1,
   objective = c("accuracy", "balanced"),
   one_vs_rest = NULL,
+  sharpen = TRUE,
   ...
 )
 
@@ -35,6 +36,7 @@ vantrel_cv(x, ...)
   threads = 1,
   objective = c("accuracy", "balanced"),
   one_vs_rest = NULL,
+  sharpen = TRUE,
   ...
 )
 }
@@ -90,6 +92,11 @@ other sets by at most about a point.}
 \item{one_vs_rest}{learn a classification as one search per class, each class against the
 rest (see Details): \code{TRUE} or \code{FALSE}; \code{NULL} (the default) does so from four
 classes on.}
+
+\item{sharpen}{after the simplification, make the rules read as the model predicts (see
+Details and \code{\link{print.vantrel}}): \code{TRUE}, \code{FALSE} to keep the simplified
+system, or a number: the training accuracy the step may give up (for a regression, the share of
+training RMSE it may add); \code{TRUE} is 0.02.}
 
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
 one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}

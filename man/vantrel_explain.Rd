@@ -17,8 +17,11 @@ An object of class \code{"vantrel_explain"}, a list holding \code{levels} (a mat
   (a matrix, one column per output variable of the library: the weight the default rule adds),
   \code{output} (as \code{predict(object, newdata, type = "response")}), \code{class} (the
   predicted classes of a classifier), \code{rules} (the text of each rule) and \code{defaults}
-  (the text of the default rules). Index it with \code{x[i]} to keep rows \code{i};
-  \code{print} lists, for each row, the rules that fired, strongest first.
+  (the text of the default rules), \code{applies} (a logical matrix like \code{levels}: the rules
+  that apply as a person reads them, see \code{\link{print.vantrel}}) and \code{reading} (the
+  reading's prediction). Index it with \code{x[i]} to keep rows \code{i}; \code{print} lists,
+  for each row, the model's prediction and the reading's, the rules that fired, strongest first,
+  marked where they apply as read, and the weight of the ELSE rule.
 }
 \description{
 Shows how each prediction comes about: the fire level of every rule on each row, the share of

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 namespace vantrel {
@@ -40,8 +42,12 @@ bool allowed(char c, Language language) {
 }  // namespace
 
 std::string exportNumber(double x) {
+  // Fifteen significant digits where they give the number back exactly, more where they do not.
   char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), "%.15g", x);
+  for (int digits = 15; digits <= 17; ++digits) {
+    std::snprintf(buffer, sizeof(buffer), "%.*g", digits, x);
+    if (std::strtod(buffer, nullptr) == x || !std::isfinite(x)) break;
+  }
   const std::string text(buffer);
   return text == "-0" ? "0" : text;
 }
