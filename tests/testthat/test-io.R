@@ -255,8 +255,13 @@ test_that("the tool words hand-made models as R does: duplicates, class conclusi
                  rule(list(Petal.Length = "p.3"), list(setosa = "o.1")),
                  rule(list(Petal.Width = "w.1"), list(versicolor = "o.1", setosa = "o.1"))),
     default_rules = list(setosa = "o.1", versicolor = "o.3", virginica = "o.1"))
+  set.seed(3)
+  coded <- data.frame(colour = factor(sample(c("red", "green", "blue"), 90, TRUE)), gear = ordered(sample(3:5, 90, TRUE)),
+                      flag = sample(c(TRUE, FALSE), 90, TRUE), dummy = sample(c(0, 1), 90, TRUE), x = runif(90))
+  coded$y <- factor(ifelse(coded$colour == "green" | (coded$gear == "5" & coded$flag) | coded$dummy * coded$x > 0.8, "a", "b"))
   models <- list(two = hand_model(redundant_system(), crisp_data(), y ~ x + z),
-                 three = hand_model(three, iris, Species ~ Petal.Length + Petal.Width))
+                 three = hand_model(three, iris, Species ~ Petal.Length + Petal.Width),
+                 coded = quick_fit(y ~ ., coded, seed = 2, nb_rules = 6, max_generations = 15))
   file <- scratch_file()
   for (name in names(models)) {
     vantrel_write(models[[name]], file)
