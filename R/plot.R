@@ -90,9 +90,12 @@ plot_model <- function(x, which, title, ...) {
   for (v in vars) plot_variable_sets(x, "input", v)
   for (o in out) plot_variable_sets(x, "output", o)
   if (length(vars) + length(out) > 0)
-    graphics::mtext(paste("solid: sets the rules use, a bar where each holds (membership at least 1/2);",
-                          "dashed: sets no rule uses; ticks: percentiles of the data"),
-                    side = 1, outer = TRUE, cex = 0.7, line = 0.1)
+    note <- "solid: used sets, a bar where each holds (membership at least 1/2); dashed: unused sets; ticks: data percentiles"
+    # Small devices get a smaller note rather than one cut at the edges.
+    cex <- 0.7
+    while (cex > 0.4 && graphics::strwidth(note, units = "inches", cex = cex / graphics::par("cex")) >
+           0.95 * graphics::par("din")[1]) cex <- cex - 0.05
+    graphics::mtext(note, side = 1, outer = TRUE, line = 0.1, cex = cex)
   if ("fitness" %in% which) {
     h <- x$fitness_history
     if (length(h) == 0 || all(is.na(h))) {
@@ -179,7 +182,7 @@ plot_variable_sets <- function(object, side, variable) {
   graphics::plot.new()
   graphics::plot.window(lim, c(0, 1))
   usr <- graphics::par("usr")
-  widths <- graphics::strwidth(words, cex = cex) * 1.1
+  widths <- graphics::strwidth(words, cex = cex, font = 2) * 1.1
   placed <- label_rows(at, widths, usr[1], usr[2])
   n_rows <- if (length(words) > 0) max(placed$row) else 0
   step <- 0.13
