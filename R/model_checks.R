@@ -226,6 +226,33 @@ mc_check_quantiles <- function(quantiles, system) {
   }
 }
 
+# The numbers of a vector as the writer writes it (a number, or numbers after ".vector"), NULL for
+# anything else.
+mc_number_vector <- function(x) {
+  if (mc_is_any_number(x)) return(as.double(x))
+  if (!is.list(x) || length(x) == 0 || !identical(names(x)[1], ".vector") ||
+      !(identical(x[[1]], "integer") || identical(x[[1]], "double"))) return(NULL)
+  values <- x[-1]
+  values <- values[names(values) != ".attributes"]
+  if (!all(vapply(values, mc_is_any_number, logical(1)))) return(NULL)
+  as.double(unlist(values, use.names = FALSE))
+}
+
+mc_whole_counts <- function(x, n) {
+  v <- mc_number_vector(x)
+  length(v) == n && all(is.finite(v) & v >= 0 & v == floor(v))
+}
+
+# A predictor as the package describes it: its name, kind, columns and levels.
+mc_predictor <- function(var) {
+  if (!is.list(var) || !mc_is_string(var[["name"]]) || !mc_is_string(var[["type"]]) ||
+      !(var[["type"]] %in% c("numeric", "logical", "factor", "ordered")) || is.null(var[["columns"]]))
+    return(FALSE)
+  strings <- function(x) is.null(x) || !inherits(tryCatch(mc_string_vector(x, "x"), error = function(e) e), "error")
+  strings(var[["columns"]]) && strings(var[["levels"]]) &&
+    (is.null(var[["binary"]]) || (mc_is_scalar(var[["binary"]]) && is.logical(var[["binary"]]) && !is.na(var[["binary"]])))
+}
+
 mc_check_r_part <- function(r, system, limits) {
   if (!is.list(r)) mc_refuse("R", "not a list")
   response <- mc_require_list(r, "response", "R")
@@ -251,9 +278,29 @@ mc_check_r_part <- function(r, system, limits) {
     if (!identical(columns, names(system$variables$input)))
       mc_refuse(c("R", "predictors", "columns"), "not the input variables of the fuzzy system")
   }
-  simplified <- r[["simplified"]]
-  if (!is.null(simplified) && !(mc_is_scalar(simplified) && is.logical(simplified) && !is.na(simplified)))
-    mc_refuse(c("R", "simplified"), "neither true nor false")
+  if (type == "factor" && !is.null(response[["counts"]]) &&
+      !mc_whole_counts(response[["counts"]], length(mc_string_vector(response[["levels"]], c(at, "levels")))))
+    mc_refuse(c(at, "counts"), "not one count per class")
+  if (!is.null(predictors) && !is.null(predictors[["vars"]])) {
+    vars <- predictors[["vars"]]
+    if (!is.list(vars)) mc_refuse(c("R", "predictors", "vars"), "not a list")
+    for (i in seq_along(vars))
+      if (!mc_predictor(vars[[i]])) mc_refuse(c("R", "predictors", "vars", names(vars)[i]), "not a predictor's description")
+  }
+  for (key in c("simplified", "sharpened")) {
+    flag <- r[[key]]
+    if (!is.null(flag) && !(mc_is_scalar(flag) && is.logical(flag) && !is.na(flag)))
+      mc_refuse(c("R", key), "neither true nor false")
+  }
+  if (!is.null(r[["rule_steps"]]) && !mc_whole_counts(r[["rule_steps"]], 3))
+    mc_refuse(c("R", "rule_steps"), "not the counts of the rules each step removed")
+  rd <- r[["reading"]]
+  if (!is.null(rd)) {
+    rmse <- if (is.list(rd) && !is.null(rd[["rmse"]])) mc_number_vector(rd[["rmse"]])
+    if (!is.list(rd) || (!is.null(rd[["agreement"]]) && !mc_is_any_number(rd[["agreement"]])) ||
+        (!is.null(rd[["rmse"]]) && length(rmse) != 2))
+      mc_refuse(c("R", "reading"), "not the agreement of the reading")
+  }
   search <- r[["search"]]
   if (!is.null(search)) {
     if (!is.list(search)) mc_refuse(c("R", "search"), "not a list")

@@ -15,6 +15,7 @@ format_tree <- Rvantrel:::nl_format
 tool_text <- paste(readLines(file.path(fixtures, "tool_model.txt")), collapse = "\n")
 tool_tree <- parse(tool_text)
 design_tree <- parse(paste(readLines(file.path(fixtures, "r_design_model.txt")), collapse = "\n"))
+classes_tree <- parse(paste(readLines(file.path(fixtures, "r_model.txt")), collapse = "\n"))
 
 # "line L, column C" of the first byte of `what` in `text` (or of its end, with `what` NULL).
 position_of <- function(text, what = NULL) {
@@ -177,6 +178,17 @@ design_edit("r_search_system", function(t) {
 design_edit("r_predictors", function(t) { t$R$predictors$columns <- "z"; t },
             "\"R\" > \"predictors\" > \"columns\": not the input variables of the fuzzy system",
             "\"R\" > \"predictors\" > \"columns\": not the input variables of the fuzzy system")
+# What the tool reads of "R" to print the rules.
+add("r_counts", edit(classes_tree, function(t) { t$R$response$counts[["2"]] <- -1L; t }),
+    "\"R\" > \"response\" > \"counts\": not one count per class")
+design_edit("r_rule_steps", function(t) { t$R$rule_steps[["1"]] <- 1.5; t },
+            "\"R\" > \"rule_steps\": not the counts of the rules each step removed",
+            "\"R\" > \"rule_steps\": not the counts of the rules each step removed")
+design_edit("r_reading", function(t) { t$R$reading$rmse <- "x"; t },
+            "\"R\" > \"reading\": not the agreement of the reading", "\"R\" > \"reading\": not the agreement of the reading")
+design_edit("r_predictor", function(t) { t$R$predictors$vars$a$type <- "blob"; t },
+            "\"R\" > \"predictors\" > \"vars\" > \"a\": not a predictor's description",
+            "\"R\" > \"predictors\" > \"vars\" > \"a\": not a predictor's description")
 # Each of these would have R look up or run a function that the file names.
 design_edit("r_contrasts_function", function(t) {
   t$R$design$contrasts$g <- "file.create"

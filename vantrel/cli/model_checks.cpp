@@ -86,6 +86,60 @@ std::vector<std::string> stringVector(const NamedList& item, const Path& path) {
   return values;
 }
 
+// The numbers of a vector as the R package writes it: a number, or numbers after ".vector"; false
+// for anything else.
+bool numberVector(const NamedList& item, std::vector<double>& out) {
+  if (isAnyNumber(item)) {
+    out.push_back(numberOf(item));
+    return true;
+  }
+  if (!item.is_list() || item.size() == 0 || item.at(0).name() != ".vector" || !isString(item.at(0))) return false;
+  const std::string& kind = item.at(0).scalar().get<std::string>();
+  if (kind != "integer" && kind != "double") return false;
+  for (int i = 1; i < item.size(); ++i) {
+    if (item.at(i).name() == ".attributes") continue;
+    if (!isAnyNumber(item.at(i))) return false;
+    out.push_back(numberOf(item.at(i)));
+  }
+  return true;
+}
+
+bool wholeCounts(const NamedList& item, size_t n) {
+  std::vector<double> v;
+  if (!numberVector(item, v) || v.size() != n) return false;
+  for (const double x : v) {
+    if (!std::isfinite(x) || is_na(x) || x < 0 || std::floor(x) != x) return false;
+  }
+  return true;
+}
+
+bool isBool(const NamedList& item) { return item.is_scalar() && item.scalar().index() == Scalar::BOOL; }
+
+// A predictor as the R package describes it: its name, kind, columns and levels.
+bool predictorDescription(const NamedList& var) {
+  if (!var.is_list()) return false;
+  for (const char* key : {"name", "type"}) {
+    const int idx = var.find_first_idx(key);
+    if (idx < 0 || !isString(var.at(idx))) return false;
+  }
+  const std::string& type = var.fetch("type").scalar().get<std::string>();
+  if (type != "numeric" && type != "logical" && type != "factor" && type != "ordered") return false;
+  for (const char* key : {"columns", "levels"}) {
+    const int idx = var.find_first_idx(key);
+    if (idx < 0) {
+      if (std::string(key) == "columns") return false;
+      continue;
+    }
+    try {
+      static_cast<void>(stringVector(var.at(idx), {}));
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  const int binary = var.find_first_idx("binary");
+  return binary < 0 || isBool(var.at(binary));
+}
+
 struct Side {
   std::vector<std::string> variables;
   std::vector<std::vector<std::string>> sets;
@@ -285,9 +339,38 @@ void checkRPart(const NamedList& r, const NamedList& system) {
       refuse(path + "predictors" + "columns", "not the input variables of the fuzzy system");
     }
   }
-  const int simplified = r.find_first_idx("simplified");
-  if (simplified >= 0 && !(r.at(simplified).is_scalar() && r.at(simplified).scalar().index() == Scalar::BOOL)) {
-    refuse(path + "simplified", "neither true nor false");
+  if (type == "factor") {
+    const int counts = response.find_first_idx("counts");
+    if (counts >= 0 && !wholeCounts(response.at(counts), stringVector(response.fetch("levels"), at + "levels").size())) {
+      refuse(at + "counts", "not one count per class");
+    }
+  }
+  if (predictors >= 0) {
+    const int vars = r.at(predictors).find_first_idx("vars");
+    if (vars >= 0) {
+      const NamedList& list = r.at(predictors).at(vars);
+      if (!list.is_list()) refuse(path + "predictors" + "vars", "not a list");
+      for (const NamedList& var : list.children()) {
+        if (!predictorDescription(var)) refuse(path + "predictors" + "vars" + var.name(), "not a predictor's description");
+      }
+    }
+  }
+  for (const char* key : {"simplified", "sharpened"}) {
+    const int idx = r.find_first_idx(key);
+    if (idx >= 0 && !isBool(r.at(idx))) refuse(path + key, "neither true nor false");
+  }
+  const int steps = r.find_first_idx("rule_steps");
+  if (steps >= 0 && !wholeCounts(r.at(steps), 3)) refuse(path + "rule_steps", "not the counts of the rules each step removed");
+  const int reading = r.find_first_idx("reading");
+  if (reading >= 0) {
+    const NamedList& rd = r.at(reading);
+    std::vector<double> rmse;
+    const int agreement = rd.is_list() ? rd.find_first_idx("agreement") : -1;
+    const int rmse_idx = rd.is_list() ? rd.find_first_idx("rmse") : -1;
+    if (!rd.is_list() || (agreement >= 0 && !isAnyNumber(rd.at(agreement))) ||
+        (rmse_idx >= 0 && !(numberVector(rd.at(rmse_idx), rmse) && rmse.size() == 2))) {
+      refuse(path + "reading", "not the agreement of the reading");
+    }
   }
   const int search = r.find_first_idx("search");
   if (search >= 0) {
