@@ -30,6 +30,15 @@ export_number <- function(x) {
   s
 }
 
+# "p >= t" for the class rule in a comment; a threshold that is the double just above a short
+# number (a tie moved to one side) reads as "p > " that number.
+threshold_text <- function(t) {
+  short <- sprintf("%.15g", t)
+  s <- nl_decimal_value(short)
+  if (is.finite(t) && s < t && (s + (t - s) / 2 == s || s + (t - s) / 2 == t)) return(paste("p >", short))
+  paste("p >=", export_number(t))
+}
+
 # Control characters would end a comment line early; a name keeps its other bytes.
 comment_safe <- function(x) gsub("[\001-\037\177]", "?", x, useBytes = TRUE)
 
@@ -224,8 +233,7 @@ engine_header <- function(m, input_names, output_names, vertical) {
   lines <- c(lines, "Outputs:")
   lev <- quoted(m$levels)
   if (m$kind == "two") {
-    lines <- c(lines, paste0("  ", output_names[1], " = the model's output p; the class is ", lev[2], " when p >= ",
-                             export_number(m$threshold), ", else ", lev[1], "; the probabilities are p limited to ",
+    lines <- c(lines, paste0("  ", output_names[1], " = the model's output p; the class is ", lev[2], " when ", threshold_text(m$threshold), ", else ", lev[1], "; the probabilities are p limited to ",
                              "0..1 for ", lev[2], " and 1 minus that for ", lev[1]))
   } else if (m$kind == "classes") {
     lines <- c(lines, paste0("  ", output_names, " = the output of class ", lev), class_rule_lines(m))
@@ -473,7 +481,7 @@ write_sql <- function(m, dialect, table) {
   added <- switch(m$kind,
     regression = paste0(quoted(cols$outputs), ": the prediction of ", quoted(vapply(m$outputs, `[[`, "", "name"))),
     two = c(paste0(quoted(cols$outputs), ": the model's output p; the class is ", quoted(m$levels[2]),
-                   " when p >= ", export_number(m$threshold), ", else ", quoted(m$levels[1])),
+                   " when ", threshold_text(m$threshold), ", else ", quoted(m$levels[1])),
             paste0(quoted(cols$class), ": the class"),
             paste0(paste(quoted(cols$probs), collapse = ", "), ": the probabilities of the classes")),
     classes = c(paste0(paste(quoted(cols$outputs), collapse = ", "), ": the outputs, one per class"),

@@ -207,6 +207,12 @@ test_that("names the languages do not allow are mapped, and the header says how"
   expect_identical(Rvantrel:::variable_names(c("a.b", "very"), "fll"), c("a.b", "very_"))
 })
 
+test_that("the class rule in the header says where the threshold cuts", {
+  cases <- list(list(0.5, "p >= 0.5"), list(0.5 + .Machine$double.eps / 2, "p > 0.5"),
+                list(0.3, "p >= 0.3"), list(0.1 + 0.2, "p > 0.3"), list(0.25 + 1e-9, "p >= 0.250000001"))
+  for (case in cases) expect_identical(Rvantrel:::threshold_text(case[[1]]), case[[2]])
+})
+
 test_that("the tool and R write the same text for the same model file", {
   tool <- export_tool()
   skip_if(!nzchar(tool), "the command-line tool is not built")
@@ -216,8 +222,15 @@ test_that("the tool and R write the same text for the same model file", {
                   g = factor(rep(c("x", "y", "z"), 50)), o = factor(rep(c("lo", "hi"), 75), c("lo", "hi"), ordered = TRUE),
                   lg = rep(c(TRUE, FALSE), 75), Species = iris$Species, check.names = FALSE)
   vantrel_write(quick_fit(Species ~ ., d, seed = 1, max_generations = 10), fresh)
+  # A two-class threshold just above 0.5 (ties moved to the first class) is said as "p > 0.5".
+  two <- vantrel_read(test_path("fixtures", "r_two_classes_model.txt"))
+  two$search$params$fitness_params$output_vars_defuzz_thresholds <- list(0.5 + .Machine$double.eps / 2)
+  nudged <- tempfile(fileext = ".txt")
+  on.exit(unlink(nudged), add = TRUE)
+  vantrel_write(two, nudged)
+  expect_match(vantrel_export(two, NULL, "fcl"), "when p > 0.5, else", fixed = TRUE)
   files <- c(test_path("fixtures", c("r_model.txt", "r_two_classes_model.txt", "r_regression_model.txt",
-                                     "tool_model.txt")), fresh)
+                                     "tool_model.txt")), fresh, nudged)
   variants <- list(c("fcl"), c("fll"), c("sql"), c("sql", "--dialect", "standard", "--table", "my table"))
   for (file in files) {
     fit <- vantrel_read(file)

@@ -117,8 +117,7 @@ std::vector<std::string> engineHeader(const ExportModel& m, const EngineParts& e
   if (m.kind == ExportKind::TwoClasses) {
     const std::string no = quoted(m.levels[0]);
     const std::string yes = quoted(m.levels[1]);
-    lines.push_back("  " + e.outputs[0] + " = the model's output p; the class is " + yes + " when p >= " +
-                    exportNumber(m.threshold) + ", else " + no + "; the probabilities are p limited to 0..1 for " +
+    lines.push_back("  " + e.outputs[0] + " = the model's output p; the class is " + yes + " when " + thresholdText(m.threshold) + ", else " + no + "; the probabilities are p limited to 0..1 for " +
                     yes + " and 1 minus that for " + no);
   } else if (m.kind == ExportKind::Classes) {
     for (size_t j = 0; j < m.outputs.size(); ++j) lines.push_back("  " + e.outputs[j] + " = the output of class " + quoted(m.levels[j]));

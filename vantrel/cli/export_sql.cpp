@@ -195,8 +195,7 @@ std::string writeSql(const ExportModel& m, SqlDialect dialect, const std::string
     for (size_t o = 0; o < m.outputs.size(); ++o) added.push_back(quoted(output_cols[o]) + ": the prediction of " + quoted(output_names[o]));
   } else {
     if (m.kind == ExportKind::TwoClasses) {
-      added.push_back(quoted(output_cols[0]) + ": the model's output p; the class is " + quoted(m.levels[1]) + " when p >= " +
-                      exportNumber(m.threshold) + ", else " + quoted(m.levels[0]));
+      added.push_back(quoted(output_cols[0]) + ": the model's output p; the class is " + quoted(m.levels[1]) + " when " + thresholdText(m.threshold) + ", else " + quoted(m.levels[0]));
     } else {
       added.push_back(join(quotedAll(output_cols), ", ") + ": the outputs, one per class");
     }

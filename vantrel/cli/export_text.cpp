@@ -52,6 +52,14 @@ std::string exportNumber(double x) {
   return text == "-0" ? "0" : text;
 }
 
+std::string thresholdText(double t) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof(buffer), "%.15g", t);
+  const double s = std::strtod(buffer, nullptr);
+  if (std::isfinite(t) && s < t && std::nextafter(s, t) == t) return std::string("p > ") + buffer;
+  return "p >= " + exportNumber(t);
+}
+
 std::vector<std::string> commentLines(const std::string& marker, const std::vector<std::string>& lines) {
   std::vector<std::string> out;
   for (std::string line : lines) {

@@ -14,6 +14,10 @@ namespace cli {
 // 15 significant digits ("%.15g"), "-0" written as 0.
 std::string exportNumber(double x);
 
+// "p >= t" for the class rule in a comment; a threshold that is the double just above a short
+// number (a tie moved to one side) reads as "p > " that number.
+std::string thresholdText(double t);
+
 // Each line behind the marker (the marker alone on an empty line), control characters as "?".
 std::vector<std::string> commentLines(const std::string& marker, const std::vector<std::string>& lines);
 
