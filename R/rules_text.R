@@ -104,16 +104,31 @@ default_texts <- function(object, tabs = label_tables(object)) {
                          USE.NAMES = FALSE))
 }
 
+# Rules that hold only where another rule with the same conclusion holds (all its conditions and
+# more): where they apply, that conclusion gets two votes.
+inside_other_rule <- function(object, tabs) {
+  rules <- model_system(object)$rules
+  ante <- lapply(rules, function(r) condition_sets(r$antecedents))
+  cons <- vapply(rules, function(r) conclusion_text(object, tabs, condition_sets(r$consequents)), "")
+  vapply(seq_along(rules), function(b) any(vapply(seq_along(rules), function(a) {
+    a != b && cons[a] == cons[b] && length(ante[[a]]) < length(ante[[b]]) &&
+      all(names(ante[[a]]) %in% names(ante[[b]])) && all(ante[[b]][names(ante[[a]])] == ante[[a]])
+  }, logical(1))), logical(1))
+}
+
 # The rules as print shows them, a rule that repeats an earlier one shown once as counting twice
-# (or more), then the default rules.
+# (or more), a rule inside a broader one said so, then the default rules.
 rule_lines <- function(object) {
   if (!has_system(object)) return(character(0))
   tabs <- label_tables(object)
   texts <- rule_texts(object, tabs)
+  inside <- inside_other_rule(object, tabs)
   times <- table(factor(texts, levels = unique(texts)))
   shown <- names(times)
   shown <- ifelse(times > 1, paste0(shown, " (counts ", ifelse(times == 2, "twice", paste(times, "times")), ")"),
                   shown)
+  first <- match(names(times), texts)
+  shown[inside[first]] <- paste0(shown[inside[first]], " (inside a broader rule of the same conclusion: counts twice where it holds)")
   c(unname(shown), default_texts(object, tabs))
 }
 

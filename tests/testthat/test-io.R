@@ -242,7 +242,7 @@ test_that("R and the tool predict alike from one file, both ways", {
   }
 })
 
-test_that("the tool words hand-made models as R does: duplicates, class conclusions of every kind", {
+test_that("the tool words hand-made models as R does: duplicates, rules inside others, class conclusions", {
   skip_if(!nzchar(tool_path()), "the command-line tool is not built")
   skip_if(!isTRUE(l10n_info()[["UTF-8"]]), "R writes the signs of the labels in a UTF-8 session only")
   out <- list(o.1 = 0, o.2 = 0.5, o.3 = 1)
@@ -259,7 +259,16 @@ test_that("the tool words hand-made models as R does: duplicates, class conclusi
   coded <- data.frame(colour = factor(sample(c("red", "green", "blue"), 90, TRUE)), gear = ordered(sample(3:5, 90, TRUE)),
                       flag = sample(c(TRUE, FALSE), 90, TRUE), dummy = sample(c(0, 1), 90, TRUE), x = runif(90))
   coded$y <- factor(ifelse(coded$colour == "green" | (coded$gear == "5" & coded$flag) | coded$dummy * coded$x > 0.8, "a", "b"))
+  # Rule 2 holds only where rule 1 holds and reads the same conclusion through another output set.
+  inside <- redundant_system()
+  inside$variables$output$y$y.2 <- 0.3
+  inside$rules <- list(rule(list(x = "x.1"), list(y = "y.1")), rule(list(x = "x.1", z = "z.1"), list(y = "y.2")),
+                       rule(list(x = "x.3"), list(y = "y.3")))
+  inside_lines <- grep("^  IF", capture.output(print(hand_model(inside, crisp_data(), y ~ x + z))), value = TRUE)
+  expect_identical(grepl("(inside a broader rule of the same conclusion: counts twice where it holds)", inside_lines,
+                         fixed = TRUE), c(FALSE, TRUE, FALSE))
   models <- list(two = hand_model(redundant_system(), crisp_data(), y ~ x + z),
+                 inside = hand_model(inside, crisp_data(), y ~ x + z),
                  three = hand_model(three, iris, Species ~ Petal.Length + Petal.Width),
                  coded = quick_fit(y ~ ., coded, seed = 2, nb_rules = 6, max_generations = 15))
   file <- scratch_file()

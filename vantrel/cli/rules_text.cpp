@@ -315,11 +315,14 @@ class RulesReader {
   }
 
   std::string rulesSection() const {
-    std::vector<std::string> texts;
+    std::vector<std::string> texts, conclusions;
+    std::vector<Sets> antecedents;
     for (const NamedList& rule : system_.fetch("rules").children()) {
-      texts.push_back("IF " + conditionsText(conditionSets(rule.fetch("antecedents"))) + " THEN " +
-                      conclusion(conditionSets(rule.fetch("consequents"))));
+      antecedents.push_back(conditionSets(rule.fetch("antecedents")));
+      conclusions.push_back(conclusion(conditionSets(rule.fetch("consequents"))));
+      texts.push_back("IF " + conditionsText(antecedents.back()) + " THEN " + conclusions.back());
     }
+    const std::vector<bool> inside = insideOtherRule(antecedents, conclusions);
     std::string rules;
     std::vector<bool> shown(texts.size(), false);
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -333,7 +336,7 @@ class RulesReader {
       }
       rules += "  " + texts[i] +
                (times == 1 ? "" : times == 2 ? " (counts twice)" : " (counts " + std::to_string(times) + " times)") +
-               "\n";
+               (inside[i] ? " (inside a broader rule of the same conclusion: counts twice where it holds)" : "") + "\n";
     }
     return heading() + (rules.empty() ? std::string("  (none)\n") : rules) + "Default rules:\n" + defaultLines() +
            wrapWords(readingText());
@@ -393,6 +396,24 @@ class RulesReader {
   static std::string setOf(const NamedList& condition) {
     if (condition.is_scalar()) return condition.scalar().get<std::string>();
     return condition.at(0).name();
+  }
+
+  // Rules that hold only where another rule with the same conclusion holds (all its conditions and
+  // more): where they apply, that conclusion gets two votes.
+  static std::vector<bool> insideOtherRule(const std::vector<Sets>& antecedents,
+                                           const std::vector<std::string>& conclusions) {
+    std::vector<bool> inside(antecedents.size(), false);
+    for (size_t b = 0; b < antecedents.size(); ++b) {
+      for (size_t a = 0; a < antecedents.size() && !inside[b]; ++a) {
+        if (a == b || conclusions[a] != conclusions[b] || antecedents[a].size() >= antecedents[b].size()) continue;
+        bool all = true;
+        for (const auto& condition : antecedents[a]) {
+          all = all && std::find(antecedents[b].begin(), antecedents[b].end(), condition) != antecedents[b].end();
+        }
+        inside[b] = all;
+      }
+    }
+    return inside;
   }
 
   static Sets conditionSets(const NamedList& list) {
