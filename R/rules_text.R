@@ -117,26 +117,6 @@ rule_lines <- function(object) {
   c(unname(shown), default_texts(object, tabs))
 }
 
-#' The conditions of a model's rules
-#'
-#' @param object a model from \code{\link{vantrel}}.
-#' @return A data frame with one row per condition: \code{rule} (the rule number, \code{NA} for the
-#'   default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
-#'   condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
-#'   name), \code{label} (the readable name of the set; \code{"yes"} or \code{"no"} for the outputs
-#'   of a classifier) and \code{position} (the set's position, in the variable's units). For a
-#'   model of one search per class, a first column \code{class} names the class model of each
-#'   condition, and the rules are numbered through, as in \code{\link{coef.vantrel}}.
-#' @examples
-#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
-#' vantrel_conditions(fit)
-#' @export
-vantrel_conditions <- function(object) {
-  if (!inherits(object, "vantrel")) stop_user("object must be a model learnt by vantrel()")
-  require_model(object)
-  rule_conditions(object)
-}
-
 # One row per condition of the model's system: the rule number (NA for a default rule), the part
 # ("IF", "THEN" or "ELSE"), the variable, the library's set name, its readable label and its
 # position in the variable's units.

@@ -1,0 +1,197 @@
+# How a model prints: the short account of print() and the longer one of summary().
+
+#' @export
+print.vantrel <- function(x, digits = 3, ...) {
+  require_model(x)
+  rs <- x$response
+  task <- if (rs$type == "factor") {
+    paste0("classifier of ", rs$name, " (", length(rs$levels), " classes: ",
+           paste(rs$levels, collapse = ", "), ")")
+  } else {
+    paste0("regression of ", rs$name)
+  }
+  cat("Fuzzy rule-based ", task, "\n", sep = "")
+  if (is_one_vs_rest(x))
+    cat("One model per class, each against the rest; the largest output gives the class\n")
+  cat("Learnt from ", x$training$n, " rows in ", search_text(x), if (!is.na(x$time))
+      paste0(", ", format(round(x$time, 2), nsmall = 2), " s"), ")\n", sep = "")
+  if (!has_system(x)) {
+    cat("\nNo fuzzy system was found: no candidate reached a positive fitness.\n",
+        "Try more generations (max_generations), more rules (nb_rules), larger populations\n",
+        "(rules_pop_size, mfs_pop_size) or another seed.\n", sep = "")
+    return(invisible(x))
+  }
+  if (is_one_vs_rest(x)) {
+    fitness <- class_fitness(x)
+    cat("Fitness per class: ", paste(names(fitness), format(fitness, digits = digits),
+                                     collapse = ", "), "\n", sep = "")
+  } else {
+    cat("Fitness ", format(model_fit(x)$fitness, digits = digits), "\n", sep = "")
+  }
+  m <- training_metrics(x)
+  if (length(m) > 0) {
+    line <- function(v) paste0(metric_labels(names(v)), " ", format_metric(v, digits), collapse = ", ")
+    rates <- names(m) %in% c("sensitivity", "specificity", "ppv")
+    cat("Training ", line(m[!rates]), sep = "")
+    if (any(rates)) cat("; for ", rs$levels[2], ": ", line(m[rates]), sep = "")
+    cat("\n")
+  }
+  if (is_one_vs_rest(x)) {
+    for (cl in names(x$classes)) {
+      cm <- x$classes[[cl]]
+      cat("\n", sub("^Rules", paste("Rules for", cl), rules_heading(cm)), "\n", sep = "")
+      if (!has_system(cm)) cat("  (no system was found: the class's output is 0)\n")
+      else cat(paste0("  ", rule_lines(cm), "\n"), sep = "")
+    }
+    cat("\n", paste0(wrap_words(reading_text(x)), "\n"), sep = "")
+    return(invisible(x))
+  }
+  lines <- rule_lines(x)
+  is_else <- startsWith(lines, "ELSE ")
+  cat("\n", rules_heading(x), "\n", sep = "")
+  if (!any(!is_else)) cat("  (none)\n")
+  else cat(paste0("  ", lines[!is_else], "\n"), sep = "")
+  cat("Default rules:\n")
+  cat(paste0("  ", lines[is_else], "\n"), sep = "")
+  cat(paste0(wrap_words(reading_text(x)), "\n"), sep = "")
+  invisible(x)
+}
+
+# A model of the tool holds the number of generations, not the fitness of each.
+generations_run <- function(x) {
+  if (length(x$fitness_history) == 0 && mc_is_int(x$search$fit$generations)) x$search$fit$generations
+  else length(x$fitness_history)
+}
+
+# "200 generations (seed 1, best of 3 searches": the search part of the first lines of print and
+# summary, left open for what follows.
+search_text <- function(x) {
+  if (is_one_vs_rest(x)) {
+    gens <- range(vapply(x$classes, function(m) length(m$fitness_history), integer(1)))
+    searches <- vapply(x$classes, function(m) if (is.null(m$restarts)) 1L else nrow(m$restarts), integer(1))
+    return(paste0(if (gens[1] == gens[2]) gens[1] else paste(gens, collapse = " to "),
+                  " generations per class (", if (is.na(x$seed)) "a seed per class" else paste("seed", x$seed),
+                  if (max(searches) > 1) paste0(", best of ", max(searches), " searches per class")))
+  }
+  paste0(generations_run(x), " generations (seed ", x$seed,
+         if (!is.null(x$restarts)) paste0(", best of ", nrow(x$restarts), " searches"))
+}
+
+#' Summary of a fuzzy rule-based model
+#'
+#' The metrics are those of the task, computed from the model's predictions on its training rows
+#' as \code{predict()} makes them (rows predicted \code{NA} are left out), so they match
+#' \code{predict(fit, type = "class")} and \code{fitted(fit)}:
+#' \describe{
+#'   \item{accuracy}{classification: the share of rows whose predicted class is the observed one.}
+#'   \item{kappa}{classification: Cohen's kappa, the accuracy corrected for the agreement expected
+#'     by chance from the class frequencies (1 is perfect, 0 no better than chance).}
+#'   \item{sensitivity, specificity, ppv}{two classes only, the second level being the positive
+#'     class: the share of positive rows predicted positive, the share of negative rows predicted
+#'     negative, and the share of rows predicted positive that are positive (positive predictive
+#'     value).}
+#'   \item{rmse, mae}{regression: the root of the mean squared error and the mean absolute error,
+#'     in the response's units.}
+#'   \item{r_squared}{regression: 1 minus the squared error over the squared deviations of the
+#'     response from its mean.}
+#' }
+#' The search itself scores candidates with the library's metrics of its outputs (see
+#' \code{\link{vantrel_eval}}); they are kept in \code{fit_metrics}.
+#'
+#' @param object a model from \code{\link{vantrel}}.
+#' @param x a summary.
+#' @param digits significant digits to print.
+#' @param ... not used.
+#' @return A list of class \code{"summary.vantrel"}: \code{metrics} (a data frame of the training
+#'   metrics above), \code{fit_metrics} (the library's metrics of the model, a named vector),
+#'   \code{variables} (a data frame of the input columns the rules use, with the number of
+#'   conditions on each and its \code{importance}: the training fitness lost when every condition on
+#'   it is removed, most important first), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
+#'   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
+#'   classification) and \code{rules} (the rule lines). For a model of one search per class the
+#'   importance of a variable is summed over the class models, \code{fitness} is the mean of
+#'   \code{class_fitness} (each class model's), and \code{rules} is a list of the rule lines of each
+#'   class.
+#' @examples
+#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
+#' summary(fit)
+#' @export
+summary.vantrel <- function(object, ...) {
+  require_model(object)
+  ovr <- is_one_vs_rest(object)
+  parts <- if (ovr) object$classes else list(object)
+  out <- list(response = object$response, n = object$training$n, seed = object$seed,
+              generations = max(vapply(parts, function(m) length(m$fitness_history), integer(1))),
+              found = has_system(object),
+              searches = max(vapply(parts, function(m) if (is.null(m$restarts)) 1L else nrow(m$restarts),
+                                    integer(1))),
+              one_vs_rest = ovr)
+  if (out$found) {
+    m <- training_metrics(object)
+    out$fitness <- model_fit(object)$fitness
+    if (ovr) out$class_fitness <- class_fitness(object)
+    out$metrics <- data.frame(metric = names(m), value = unname(m), stringsAsFactors = FALSE)
+    out$fit_metrics <- user_metrics(object, model_fit(object)$metrics)
+    tab <- rule_conditions(object)
+    conds <- tab[tab$part == "IF", , drop = FALSE]
+    counts <- table(factor(conds$variable, levels = object$predictors$columns))
+    vars <- data.frame(variable = names(counts), conditions = as.integer(counts),
+                       stringsAsFactors = FALSE)[counts > 0, , drop = FALSE]
+    vars$importance <- variable_importance(object, vars$variable)
+    vars <- vars[order(-vars$importance, seq_len(nrow(vars))), , drop = FALSE]
+    rownames(vars) <- NULL
+    out$variables <- vars
+    out$unused <- names(counts)[counts == 0]
+    out$nb_rules <- nb_rules(object)
+    out$nb_conditions <- nrow(conds)
+    out$confusion <- object$training$confusion
+    out$rules <- if (ovr) lapply(object$classes, rule_lines) else rule_lines(object)
+    out$reading <- reading_text(object)
+  }
+  structure(out, class = "summary.vantrel")
+}
+
+#' @rdname summary.vantrel
+#' @export
+print.summary.vantrel <- function(x, digits = 3, ...) {
+  per_class <- if (isTRUE(x$one_vs_rest)) " per class" else ""
+  cat("Fuzzy rule-based model of ", x$response$name, ": ", x$n, " training rows, ", x$generations,
+      " generations", per_class, if (is.na(x$seed)) ", a seed per class" else paste0(", seed ", x$seed),
+      if (isTRUE(x$searches > 1)) paste0(", best of ", x$searches, " searches", per_class), "\n", sep = "")
+  if (isTRUE(x$one_vs_rest)) cat("One model per class, each against the rest\n")
+  if (!x$found) {
+    cat("No fuzzy system was found (no candidate reached a positive fitness).\n")
+    return(invisible(x))
+  }
+  fitness <- format(x$fitness, digits = digits)
+  if (isTRUE(x$one_vs_rest)) fitness <- paste(fitness, "(mean over the classes)")
+  cat("Fitness ", fitness, "; ", x$nb_rules, " rules with ", x$nb_conditions, " input conditions\n",
+      sep = "")
+  cat("\nTraining metrics:\n")
+  m <- x$metrics
+  m$value <- format_metric(m$value, digits)
+  print(m, row.names = FALSE, right = FALSE)
+  if ("sensitivity" %in% m$metric)
+    cat("(sensitivity, specificity and ppv take '", x$response$levels[2], "' as the positive class)\n",
+        sep = "")
+  if (!is.null(x$confusion)) {
+    cat("\nTraining classes:\n")
+    print(x$confusion)
+  }
+  cat("\nVariables used (importance: training fitness lost without their conditions):\n")
+  vars <- x$variables
+  vars$importance <- vapply(vars$importance, function(v) format(signif(v, digits)), character(1))
+  if (nrow(vars) == 0) cat("  (none)\n") else print(vars, row.names = FALSE)
+  if (length(x$unused) > 0) cat("Not used:", paste(x$unused, collapse = ", "), "\n")
+  if (is.list(x$rules)) {
+    for (cl in names(x$rules)) {
+      cat("\nRules for ", cl, ":\n", sep = "")
+      cat(paste0("  ", x$rules[[cl]], "\n"), sep = "")
+    }
+  } else {
+    cat("\nRules:\n")
+    cat(paste0("  ", x$rules, "\n"), sep = "")
+  }
+  if (!is.null(x$reading)) cat(paste0(wrap_words(x$reading), "\n"), sep = "")
+  invisible(x)
+}
