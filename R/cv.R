@@ -75,7 +75,7 @@ vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, see
   call[[1]] <- as.name("vantrel_cv")
   params <- merge_params(params, model_dots(...), names(formals(vantrel_cv.formula)))
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
-                      if (missing(na.action)) stats::na.pass else na.action)
+                      if (missing(na.action)) na_response else na.action)
   cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$design,
         threads, objective, one_vs_rest, sharpen)
 }

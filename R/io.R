@@ -537,14 +537,17 @@ model_from_tool <- function(tree) {
     q <- quantiles$input[[v]]
     if (length(q) == length(QUANTILE_PROBS)) q[c(1, length(q))] else range(unlist(vars$input[[v]]))
   }, numeric(2))
-  counts <- unlist(search$fit$metrics[c("true_positives", "false_positives", "true_negatives", "false_negatives")])
+  # The confusion counts are summed over the outputs: they give the rows only through what the
+  # tool records.
+  rows <- if (mc_is_int(search$fit$rows)) search$fit$rows else NA_integer_
+  seed <- if (mc_is_int(search$fit$seed)) search$fit$seed else NA_integer_
   # The file gives the number of generations, not their fitness: search_text() reads the number.
   structure(list(search = search, fitness_history = numeric(0),
-                 seed = NA_integer_, call = NULL, params = NULL,
+                 seed = seed, call = NULL, params = NULL,
                  response = list(name = paste(outputs, collapse = ", "), type = "numeric", outputs = outputs,
                                  range = c(0, 1)),
                  predictors = layout, input_ranges = ranges, terms = NULL,
-                 training = list(n = if (length(counts) == 4) sum(counts) else NA_integer_), time = NA_real_,
+                 training = list(n = rows), time = NA_real_,
                  quantiles = quantiles),
             class = "vantrel")
 }

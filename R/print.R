@@ -13,8 +13,10 @@ print.vantrel <- function(x, digits = 3, ...) {
   cat("Fuzzy rule-based ", task, "\n", sep = "")
   if (is_one_vs_rest(x))
     cat("One model per class, each against the rest; the largest output gives the class\n")
-  cat("Learnt from ", x$training$n, " rows in ", search_text(x), if (!is.na(x$time))
+  cat("Learnt ", rows_text(x$training$n), "in ", search_text(x), if (!is.na(x$time))
       paste0(", ", format(round(x$time, 2), nsmall = 2), " s"), ")\n", sep = "")
+  left_out <- left_out_text(x)
+  if (!is.null(left_out)) cat("(", left_out, ")\n", sep = "")
   if (!has_system(x)) {
     cat("\nNo fuzzy system was found: no candidate reached a positive fitness.\n",
         "Try more generations (max_generations), more rules (nb_rules), larger populations\n",
@@ -63,6 +65,28 @@ generations_run <- function(x) {
   else length(x$fitness_history)
 }
 
+# "from 150 rows ", or nothing where the model does not record them (a model file of the tool).
+rows_text <- function(n) if (length(n) == 1 && !is.na(n)) paste0("from ", n, " rows ") else ""
+
+# "37 rows without a response left out", or NULL when na.action left out no row. The call says
+# whether na.action was given; the call of a model read from a file is only its text.
+left_out_text <- function(x) {
+  n <- length(x$na.action)
+  if (n == 0) return(NULL)
+  given <- if (is.call(x$call)) !is.null(x$call$na.action) else
+    !is.character(x$call) || grepl("na.action", x$call, fixed = TRUE)
+  paste0(n, if (n == 1) " row " else " rows ", if (given) "with missing values" else "without a response",
+         " left out")
+}
+
+# What the model does not record of its search: a model file of the tool holds the rows and the
+# seed only when the tool wrote them.
+unrecorded_text <- function(n, seed) {
+  what <- c(if (length(n) != 1 || is.na(n)) "rows", if (length(seed) != 1 || is.na(seed)) "seed")
+  if (length(what) == 0) return(NULL)
+  paste(paste(what, collapse = " and "), "not recorded in the file")
+}
+
 # "200 generations (seed 1, best of 3 searches": the search part of the first lines of print and
 # summary, left open for what follows.
 search_text <- function(x) {
@@ -73,7 +97,9 @@ search_text <- function(x) {
                   " generations per class (", if (is.na(x$seed)) "a seed per class" else paste("seed", x$seed),
                   if (max(searches) > 1) paste0(", best of ", max(searches), " searches per class")))
   }
-  paste0(generations_run(x), " generations (seed ", x$seed,
+  unrecorded <- unrecorded_text(x$training$n, x$seed)
+  paste0(generations_run(x), " generations (",
+         paste(c(if (!is.na(x$seed)) paste("seed", x$seed), unrecorded), collapse = "; "),
          if (!is.null(x$restarts)) paste0(", best of ", nrow(x$restarts), " searches"))
 }
 
@@ -121,7 +147,8 @@ summary.vantrel <- function(object, ...) {
   ovr <- is_one_vs_rest(object)
   parts <- if (ovr) object$classes else list(object)
   out <- list(response = object$response, n = object$training$n, seed = object$seed,
-              generations = max(vapply(parts, function(m) length(m$fitness_history), integer(1))),
+              generations = max(vapply(parts, generations_run, integer(1))),
+              left_out = left_out_text(object),
               found = has_system(object),
               searches = max(vapply(parts, function(m) if (is.null(m$restarts)) 1L else nrow(m$restarts),
                                     integer(1))),
@@ -137,8 +164,12 @@ summary.vantrel <- function(object, ...) {
     counts <- table(factor(conds$variable, levels = object$predictors$columns))
     vars <- data.frame(variable = names(counts), conditions = as.integer(counts),
                        stringsAsFactors = FALSE)[counts > 0, , drop = FALSE]
-    vars$importance <- variable_importance(object, vars$variable)
-    vars <- vars[order(-vars$importance, seq_len(nrow(vars))), , drop = FALSE]
+    importance <- variable_importance(object, vars$variable)
+    # A model file of the tool holds no importance: the column is left out rather than all NA.
+    if (!all(is.na(importance)) || nrow(vars) == 0) {
+      vars$importance <- importance
+      vars <- vars[order(-vars$importance, seq_len(nrow(vars))), , drop = FALSE]
+    }
     rownames(vars) <- NULL
     out$variables <- vars
     out$unused <- names(counts)[counts == 0]
@@ -154,10 +185,15 @@ summary.vantrel <- function(object, ...) {
 #' @rdname summary.vantrel
 #' @export
 print.summary.vantrel <- function(x, digits = 3, ...) {
-  per_class <- if (isTRUE(x$one_vs_rest)) " per class" else ""
-  cat("Fuzzy rule-based model of ", x$response$name, ": ", x$n, " training rows, ", x$generations,
-      " generations", per_class, if (is.na(x$seed)) ", a seed per class" else paste0(", seed ", x$seed),
-      if (isTRUE(x$searches > 1)) paste0(", best of ", x$searches, " searches", per_class), "\n", sep = "")
+  ovr <- isTRUE(x$one_vs_rest)
+  per_class <- if (ovr) " per class" else ""
+  seed <- if (!is.na(x$seed)) paste0(", seed ", x$seed) else if (ovr) ", a seed per class" else ""
+  rows <- if (length(x$n) == 1 && !is.na(x$n)) paste0(x$n, " training rows, ") else ""
+  unrecorded <- if (!ovr) unrecorded_text(x$n, x$seed)
+  cat("Fuzzy rule-based model of ", x$response$name, ": ", rows, x$generations, " generations", per_class,
+      seed, if (isTRUE(x$searches > 1)) paste0(", best of ", x$searches, " searches", per_class),
+      if (!is.null(unrecorded)) paste0(" (", unrecorded, ")"), "\n", sep = "")
+  if (!is.null(x$left_out)) cat("(", x$left_out, ")\n", sep = "")
   if (isTRUE(x$one_vs_rest)) cat("One model per class, each against the rest\n")
   if (!x$found) {
     cat("No fuzzy system was found (no candidate reached a positive fitness).\n")
@@ -167,20 +203,27 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
   if (isTRUE(x$one_vs_rest)) fitness <- paste(fitness, "(mean over the classes)")
   cat("Fitness ", fitness, "; ", x$nb_rules, " rules with ", x$nb_conditions, " input conditions\n",
       sep = "")
-  cat("\nTraining metrics:\n")
   m <- x$metrics
-  m$value <- format_metric(m$value, digits)
-  print(m, row.names = FALSE, right = FALSE)
-  if ("sensitivity" %in% m$metric)
-    cat("(sensitivity, specificity and ppv take '", x$response$levels[2], "' as the positive class)\n",
-        sep = "")
+  # A model file of the tool keeps no predictions of its training rows, so no training metrics.
+  if (nrow(m) > 0) {
+    cat("\nTraining metrics:\n")
+    m$value <- format_metric(m$value, digits)
+    print(m, row.names = FALSE, right = FALSE)
+    if ("sensitivity" %in% m$metric)
+      cat("(sensitivity, specificity and ppv take '", x$response$levels[2], "' as the positive class)\n",
+          sep = "")
+  }
   if (!is.null(x$confusion)) {
     cat("\nTraining classes:\n")
     print(x$confusion)
   }
-  cat("\nVariables used (importance: training fitness lost without their conditions):\n")
   vars <- x$variables
-  vars$importance <- vapply(vars$importance, function(v) format(signif(v, digits)), character(1))
+  if (is.null(vars$importance)) {
+    cat("\nVariables used:\n")
+  } else {
+    cat("\nVariables used (importance: training fitness lost without their conditions):\n")
+    vars$importance <- vapply(vars$importance, function(v) format(signif(v, digits)), character(1))
+  }
   if (nrow(vars) == 0) cat("  (none)\n") else print(vars, row.names = FALSE)
   if (length(x$unused) > 0) cat("Not used:", paste(x$unused, collapse = ", "), "\n")
   if (is.list(x$rules)) {
