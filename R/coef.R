@@ -22,6 +22,7 @@
 #' coef(fit)
 #' @export
 coef.vantrel <- function(object, ...) {
+  check_dots("coef", coef.vantrel, ...)
   require_model(object)
   if (is_one_vs_rest(object)) return(by_class(object, coef.vantrel, "rule"))
   classifier <- object$response$type == "factor"

@@ -281,6 +281,7 @@ NULL
 #' @rdname vantrel_cv_methods
 #' @export
 summary.vantrel_cv <- function(object, ...) {
+  check_dots("summary", summary.vantrel_cv, ...)
   structure(list(metrics = cv_metric_table(object), folds = nrow(object$folds),
                  restarts = object$restarts, seed = object$seed, rules = object$folds$rules,
                  time = mean(object$folds$time), one_vs_rest = is_one_vs_rest(object$model)),
@@ -290,6 +291,7 @@ summary.vantrel_cv <- function(object, ...) {
 #' @rdname vantrel_cv_methods
 #' @export
 print.summary.vantrel_cv <- function(x, digits = 3, ...) {
+  check_dots("print", print.summary.vantrel_cv, ...)
   cat(x$folds, "-fold cross-validation, ", if (isTRUE(x$one_vs_rest)) "one model per class, ",
       x$restarts, " search", if (x$restarts > 1) "es", if (isTRUE(x$one_vs_rest)) " per class",
       " per fold, seed ", x$seed, "\n", sep = "")
@@ -307,6 +309,7 @@ print.summary.vantrel_cv <- function(x, digits = 3, ...) {
 #' @rdname vantrel_cv_methods
 #' @export
 print.vantrel_cv <- function(x, digits = 3, ...) {
+  check_dots("print", print.vantrel_cv, ...)
   print(summary(x), digits = digits)
   cat("The model learnt on all rows is in $model.\n")
   invisible(x)
@@ -315,11 +318,16 @@ print.vantrel_cv <- function(x, digits = 3, ...) {
 #' @rdname vantrel_cv_methods
 #' @export
 as.data.frame.vantrel_cv <- function(x, row.names = NULL, optional = FALSE, ...) {
+  # data.frame() and friends hand these on to every as.data.frame() method.
+  check_dots("as.data.frame", as.data.frame.vantrel_cv, ...,
+             also = c("stringsAsFactors", "cut.names", "col.names", "fix.empty.names", "check.names"))
   x$folds
 }
 
 #' @rdname vantrel_cv_methods
 #' @export
 predict.vantrel_cv <- function(object, newdata, type = c("response", "class", "prob"), ...) {
-  predict.vantrel(object$model, newdata, type = type, ...)
+  check_dots("predict", predict.vantrel_cv, ...)
+  type <- if (missing(type)) "response" else match_choice(type, c("response", "class", "prob"), "type")
+  predict.vantrel(object$model, newdata, type = type)
 }

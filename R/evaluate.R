@@ -105,6 +105,7 @@ user_metrics <- function(object, metrics) {
 
 #' @export
 print.vantrel_eval <- function(x, digits = 3, ...) {
+  check_dots("print", print.vantrel_eval, ...)
   cat("Evaluation on", x$n, "rows: fitness", format(x$fitness, digits = digits))
   if (!is.null(x$accuracy)) cat(", class accuracy", format(x$accuracy, digits = digits))
   cat("\n")

@@ -135,6 +135,8 @@ unscale_response <- function(object, v) {
   v * diff(object$response$range) + object$response$range[1]
 }
 
+PREDICT_TYPES <- c("response", "class", "prob", "reading")
+
 #' Predictions of a fuzzy rule-based model
 #'
 #' @param object a model from \code{\link{vantrel}}.
@@ -167,7 +169,8 @@ unscale_response <- function(object, v) {
 #' table(predict(fit, type = "class"), iris$Species)
 #' @export
 predict.vantrel <- function(object, newdata, type = c("response", "class", "prob", "reading"), ...) {
-  type <- match.arg(type)
+  check_dots("predict", predict.vantrel, ...)
+  type <- if (missing(type)) "response" else match_choice(type, PREDICT_TYPES, "type")
   require_model(object)
   require_system(object)
   if (type %in% c("class", "prob") && object$response$type != "factor")
@@ -236,12 +239,14 @@ class_probabilities <- function(object, m) {
 #' summary(residuals(fit))
 #' @export
 fitted.vantrel <- function(object, ...) {
+  check_dots("fitted", fitted.vantrel, ...)
   predict.vantrel(object, type = "response")
 }
 
 #' @rdname fitted.vantrel
 #' @export
 residuals.vantrel <- function(object, ...) {
+  check_dots("residuals", residuals.vantrel, ...)
   require_model(object)
   if (object$response$type != "numeric")
     stop_user("residuals are defined for a regression; for a classification compare ",

@@ -2,6 +2,7 @@
 
 #' @export
 print.vantrel <- function(x, digits = 3, ...) {
+  check_dots("print", print.vantrel, ...)
   require_model(x)
   rs <- x$response
   task <- if (rs$type == "factor") {
@@ -143,6 +144,7 @@ search_text <- function(x) {
 #' summary(fit)
 #' @export
 summary.vantrel <- function(object, ...) {
+  check_dots("summary", summary.vantrel, ...)
   require_model(object)
   ovr <- is_one_vs_rest(object)
   parts <- if (ovr) object$classes else list(object)
@@ -185,6 +187,7 @@ summary.vantrel <- function(object, ...) {
 #' @rdname summary.vantrel
 #' @export
 print.summary.vantrel <- function(x, digits = 3, ...) {
+  check_dots("print", print.summary.vantrel, ...)
   ovr <- isTRUE(x$one_vs_rest)
   per_class <- if (ovr) " per class" else ""
   seed <- if (!is.na(x$seed)) paste0(", seed ", x$seed) else if (ovr) ", a seed per class" else ""
