@@ -11,7 +11,12 @@
 #' @param object a model from \code{\link{vantrel}}.
 #' @param newdata a data frame holding the predictors and, unless \code{y} is given, the response.
 #' @param y the observed response, when \code{newdata} does not hold it.
-#' @return A list of class \code{"vantrel_eval"}: \code{fitness}, \code{metrics} (a named numeric
+#' \code{print()} shows the metrics of the task as \code{print(fit)} does (see
+#' \code{\link{summary.vantrel}}): accuracy and kappa of a classification (with the rates of the
+#' second level for two classes), RMSE, MAE and R-squared of a regression.
+#'
+#' @return A list of class \code{"vantrel_eval"}: \code{task} (the metrics of the task, a named
+#'   vector as in \code{summary.vantrel}), \code{fitness}, \code{metrics} (a named numeric
 #'   vector: sensitivity, specificity, accuracy, ppv, error measures, the condition count and the
 #'   confusion counts TP, FP, TN, FN), \code{n} (rows scored) and, for a classification,
 #'   \code{accuracy} (of the classes) and \code{confusion} (a table). For a model of one search
@@ -74,8 +79,10 @@ eval_encoded <- function(object, xe, y, what = "newdata") {
     out <- list(fitness = report$fitness, metrics = user_metrics(object, report$metrics))
   }
   out$n <- sum(!is.na(y))
+  m <- predict_outputs(object, xe)
+  out$task <- task_metrics(object, m, y)
   if (rs$type == "factor") {
-    pred <- response_class(object, predict_outputs(object, xe))
+    pred <- response_class(object, m)
     obs <- factor(as.character(y), levels = rs$levels)
     out$accuracy <- mean(pred == obs, na.rm = TRUE)
     out$confusion <- table(observed = obs, predicted = pred)
@@ -106,12 +113,26 @@ user_metrics <- function(object, metrics) {
 #' @export
 print.vantrel_eval <- function(x, digits = 3, ...) {
   check_dots("print", print.vantrel_eval, ...)
-  cat("Evaluation on", x$n, "rows: fitness", format(x$fitness, digits = digits))
-  if (!is.null(x$accuracy)) cat(", class accuracy", format(x$accuracy, digits = digits))
-  cat("\n")
-  print(signif(x$metrics, digits))
+  cat("Evaluation on ", x$n, " rows: fitness ", format(x$fitness, digits = digits), "\n", sep = "")
+  task <- x$task
+  if (is.list(task)) {
+    for (o in names(task)) cat(o, ": ", metrics_line(task[[o]], NULL, digits), "\n", sep = "")
+  } else if (length(task) > 0) {
+    line <- metrics_line(task, rownames(x$confusion), digits)
+    cat(toupper(substr(line, 1, 1)), substring(line, 2), "\n", sep = "")
+  }
   if (!is.null(x$confusion)) print(x$confusion)
+  cat("(the library's metrics of the fit are in $metrics)\n")
   invisible(x)
+}
+
+# "accuracy 0.96, kappa 0.94; for b: sensitivity ..., specificity ..., ppv ..." or
+# "RMSE 17, MAE 13, R-squared 0.73": the metrics of the task on one line, the rates of two classes
+# after the others, for the second level.
+metrics_line <- function(m, levels, digits) {
+  line <- function(v) paste0(metric_labels(names(v)), " ", format_metric(v, digits), collapse = ", ")
+  rates <- names(m) %in% c("sensitivity", "specificity", "ppv")
+  paste0(line(m[!rates]), if (any(rates)) paste0("; for ", levels[2], ": ", line(m[rates])))
 }
 
 # ---- metrics of the task, from predictions in the response's terms ----
@@ -127,12 +148,16 @@ task_metrics <- function(object, m, y) {
     obs <- factor(as.character(y), levels = rs$levels)
     return(class_metrics(table(observed = obs, predicted = pred)))
   }
-  pred <- unscale_response(object, m[, 1])
+  regression_metrics(unscale_response(object, m[, 1]), y)
+}
+
+regression_metrics <- function(pred, y) {
   ok <- !is.na(pred) & !is.na(y)
+  if (!any(ok)) return(c(rmse = NA_real_, mae = NA_real_, r_squared = NA_real_))
   err <- y[ok] - pred[ok]
   sst <- sum((y[ok] - mean(y[ok]))^2)
   c(rmse = sqrt(mean(err^2)), mae = mean(abs(err)),
-    r_squared = if (sst > 0) 1 - sum(err^2) / sst else NA_real_)
+    r_squared = if (is.finite(sst) && sst > 0) 1 - sum(err^2) / sst else NA_real_)
 }
 
 class_metrics <- function(conf) {

@@ -571,6 +571,9 @@ eval_outputs <- function(object, newdata, y) {
   names(y) <- outputs
   report <- rcpp_vantrel_eval(cbind(to_library_frame(xe), to_library_frame(y)), model_system(object),
                               object$search$params, FALSE)
-  structure(list(fitness = report$fitness, metrics = user_metrics(object, report$metrics),
+  pred <- predict_outputs(object, xe)
+  task <- lapply(stats::setNames(seq_along(outputs), outputs),
+                 function(j) regression_metrics(unscale_response(object, pred[, j]), y[[j]]))
+  structure(list(task = task, fitness = report$fitness, metrics = user_metrics(object, report$metrics),
                  n = sum(stats::complete.cases(y))), class = "vantrel_eval")
 }

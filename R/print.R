@@ -32,13 +32,7 @@ print.vantrel <- function(x, digits = 3, ...) {
     cat("Fitness ", format(model_fit(x)$fitness, digits = digits), "\n", sep = "")
   }
   m <- training_metrics(x)
-  if (length(m) > 0) {
-    line <- function(v) paste0(metric_labels(names(v)), " ", format_metric(v, digits), collapse = ", ")
-    rates <- names(m) %in% c("sensitivity", "specificity", "ppv")
-    cat("Training ", line(m[!rates]), sep = "")
-    if (any(rates)) cat("; for ", rs$levels[2], ": ", line(m[rates]), sep = "")
-    cat("\n")
-  }
+  if (length(m) > 0) cat("Training ", metrics_line(m, rs$levels, digits), "\n", sep = "")
   if (is_one_vs_rest(x)) {
     for (cl in names(x$classes)) {
       cm <- x$classes[[cl]]
