@@ -16,7 +16,10 @@
 #'   learnt; they are \code{NA} in models saved before the package kept them. For a model of one
 #'   search per class, a first column \code{class} names the class model of each rule, the rules
 #'   are numbered through, and the statistics are those of the rule in its class model. The set positions
-#'   and labels of every condition are in \code{\link{vantrel_conditions}}.
+#'   and labels of every condition are in \code{\link{vantrel_conditions}}. It prints one rule at
+#'   a time, its statistics on one line and its text below, wrapped to the console's width.
+#' @param x a table of rules from \code{coef()}.
+#' @param digits significant digits of the statistics.
 #' @examples
 #' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
 #' coef(fit)
@@ -24,7 +27,11 @@
 coef.vantrel <- function(object, ...) {
   check_dots("coef", coef.vantrel, ...)
   require_model(object)
-  if (is_one_vs_rest(object)) return(by_class(object, coef.vantrel, "rule"))
+  structure(rule_table(object), class = c("vantrel_coef", "data.frame"))
+}
+
+rule_table <- function(object) {
+  if (is_one_vs_rest(object)) return(by_class(object, rule_table, "rule"))
   classifier <- object$response$type == "factor"
   if (!has_system(object)) {
     out <- data.frame(rule = integer(0), text = character(0), conditions = integer(0),
@@ -42,6 +49,31 @@ coef.vantrel <- function(object, ...) {
     if (classifier) st$precision <- NA_real_
   }
   cbind(out, st)
+}
+
+#' @rdname coef.vantrel
+#' @export
+print.vantrel_coef <- function(x, digits = 3, ...) {
+  check_dots("print", print.vantrel_coef, ...)
+  # A table cut down to other columns prints as the data frame it is.
+  if (!all(c("rule", "text", "conditions") %in% names(x))) {
+    print(as.data.frame(unclass(x), stringsAsFactors = FALSE), digits = digits)
+    return(invisible(x))
+  }
+  if (nrow(x) == 0) {
+    cat("No rules (the model holds no fuzzy system)\n")
+    return(invisible(x))
+  }
+  stats <- intersect(c("coverage", "contribution", "precision"), names(x))
+  width <- max(40L, getOption("width", 80L) - 4L)
+  for (i in seq_len(nrow(x))) {
+    head <- paste0("Rule ", x$rule[i], if (!is.null(x$class)) paste0(", class ", x$class[i]), ": ",
+                   x$conditions[i], if (x$conditions[i] == 1) " condition" else " conditions")
+    values <- vapply(stats, function(s) paste(s, format_metric(x[[s]][i], digits)), character(1))
+    cat(paste(c(head, values), collapse = ", "), "\n", sep = "")
+    cat(paste0("    ", wrap_words(x$text[i], width), "\n"), sep = "")
+  }
+  invisible(x)
 }
 
 used_inputs <- function(object) {

@@ -253,12 +253,16 @@ cv_metric_table <- function(x) {
 
 #' Summaries of a cross-validation
 #'
-#' \code{print()} and \code{summary()} give the mean, standard deviation, minimum and maximum over
-#' the folds of each held-out metric: accuracy and Cohen's kappa for a classification (with the
-#' sensitivity, specificity and ppv of the second level for two classes), rmse, mae and r_squared
-#' for a regression (see \code{\link{summary.vantrel}} for their meaning). A fold whose search
-#' found no system counts as \code{NA} and is left out of the figures. \code{as.data.frame()} gives
-#' one row per fold; \code{predict()} predicts with the model learnt on all the rows.
+#' \code{print()} gives the mean, standard deviation, minimum and maximum over the folds of each
+#' held-out metric: accuracy and Cohen's kappa for a classification (with the sensitivity,
+#' specificity and ppv of the second level for two classes), rmse, mae and r_squared for a
+#' regression (see \code{\link{summary.vantrel}} for their meaning), and the reading's agreement:
+#' the share of held-out rows on which the rules as a person reads them give the model's class
+#' (\code{agreement}), or their RMSE (\code{reading_rmse}) for a regression (see
+#' \code{\link{print.vantrel}}). \code{summary()} adds the table of the folds: for each, its
+#' held-out rows, these metrics and the rules of its model. A fold whose search found no system
+#' counts as \code{NA} and is left out of the figures. \code{as.data.frame()} gives one row per
+#' fold with every column; \code{predict()} predicts with the model learnt on all the rows.
 #'
 #' @param x,object a result of \code{\link{vantrel_cv}}.
 #' @param digits significant digits to print.
@@ -266,7 +270,8 @@ cv_metric_table <- function(x) {
 #' @param newdata,type as for \code{\link{predict.vantrel}}.
 #' @param ... not used (\code{predict()}: passed on).
 #' @return \code{summary()}: a list of class \code{"summary.vantrel_cv"} holding \code{metrics}
-#'   (a data frame: metric, mean, sd, min, max and the number of folds counted), \code{folds},
+#'   (a data frame: metric, mean, sd, min, max and the number of folds counted), \code{fold_table}
+#'   (a data frame: fold, n_test, the held-out metrics and rules, one row per fold), \code{folds},
 #'   \code{restarts}, \code{seed}, \code{rules} (per fold) and \code{time} (mean search time).
 #'   \code{as.data.frame()}: the data frame of the folds. \code{predict()}: as
 #'   \code{\link{predict.vantrel}}.
@@ -282,7 +287,9 @@ NULL
 #' @export
 summary.vantrel_cv <- function(object, ...) {
   check_dots("summary", summary.vantrel_cv, ...)
-  structure(list(metrics = cv_metric_table(object), folds = nrow(object$folds),
+  keys <- c("fold", "n_test", cv_metric_names(object$model$response), "rules")
+  structure(list(metrics = cv_metric_table(object), fold_table = object$folds[intersect(keys, names(object$folds))],
+                 folds = nrow(object$folds),
                  restarts = object$restarts, seed = object$seed, rules = object$folds$rules,
                  time = mean(object$folds$time), one_vs_rest = is_one_vs_rest(object$model)),
             class = "summary.vantrel_cv")
@@ -292,6 +299,20 @@ summary.vantrel_cv <- function(object, ...) {
 #' @export
 print.summary.vantrel_cv <- function(x, digits = 3, ...) {
   check_dots("print", print.summary.vantrel_cv, ...)
+  print_cv_overview(x, digits)
+  tab <- x$fold_table
+  if (!is.null(tab)) {
+    cat("\nHeld-out rows of each fold:\n")
+    shown <- !(names(tab) %in% c("fold", "n_test", "rules"))
+    tab[shown] <- lapply(tab[shown], format_metric, digits = digits)
+    print(tab, row.names = FALSE)
+  }
+  invisible(x)
+}
+
+# The lines print() and summary() of a cross-validation share: the set-up, the metrics over the
+# folds, the rules and the search time.
+print_cv_overview <- function(x, digits) {
   cat(x$folds, "-fold cross-validation, ", if (isTRUE(x$one_vs_rest)) "one model per class, ",
       x$restarts, " search", if (x$restarts > 1) "es", if (isTRUE(x$one_vs_rest)) " per class",
       " per fold, seed ", x$seed, "\n", sep = "")
@@ -303,15 +324,14 @@ print.summary.vantrel_cv <- function(x, digits = 3, ...) {
   if (any(m$folds < x$folds)) cat("(folds without a model are left out)\n")
   cat("Rules per model: ", paste(x$rules, collapse = ", "), "\n", sep = "")
   cat("Search time per fold: ", format(x$time, digits = 2), " s on average\n", sep = "")
-  invisible(x)
 }
 
 #' @rdname vantrel_cv_methods
 #' @export
 print.vantrel_cv <- function(x, digits = 3, ...) {
   check_dots("print", print.vantrel_cv, ...)
-  print(summary(x), digits = digits)
-  cat("The model learnt on all rows is in $model.\n")
+  print_cv_overview(summary(x), digits)
+  cat("The model learnt on all rows is in $model; summary() shows each fold.\n")
   invisible(x)
 }
 

@@ -2,14 +2,21 @@
 % Please edit documentation in R/coef.R
 \name{coef.vantrel}
 \alias{coef.vantrel}
+\alias{print.vantrel_coef}
 \title{The rules of a model, with their statistics}
 \usage{
 \method{coef}{vantrel}(object, ...)
+
+\method{print}{vantrel_coef}(x, digits = 3, ...)
 }
 \arguments{
 \item{object}{a model from \code{\link{vantrel}}.}
 
 \item{...}{not used.}
+
+\item{x}{a table of rules from \code{coef()}.}
+
+\item{digits}{significant digits of the statistics.}
 }
 \value{
 A data frame with one row per rule: \code{rule} (its number), \code{text} (as
@@ -21,7 +28,8 @@ A data frame with one row per rule: \code{rule} (its number), \code{text} (as
   learnt; they are \code{NA} in models saved before the package kept them. For a model of one
   search per class, a first column \code{class} names the class model of each rule, the rules
   are numbered through, and the statistics are those of the rule in its class model. The set positions
-  and labels of every condition are in \code{\link{vantrel_conditions}}.
+  and labels of every condition are in \code{\link{vantrel_conditions}}. It prints one rule at
+  a time, its statistics on one line and its text below, wrapped to the console's width.
 }
 \description{
 One row per rule of the model's (simplified) system, with what it says and how much it matters

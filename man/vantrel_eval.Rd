@@ -11,10 +11,14 @@ vantrel_eval(object, newdata, y = NULL)
 
 \item{newdata}{a data frame holding the predictors and, unless \code{y} is given, the response.}
 
-\item{y}{the observed response, when \code{newdata} does not hold it.}
+\item{y}{the observed response, when \code{newdata} does not hold it.
+\code{print()} shows the metrics of the task as \code{print(fit)} does (see
+\code{\link{summary.vantrel}}): accuracy and kappa of a classification (with the rates of the
+second level for two classes), RMSE, MAE and R-squared of a regression.}
 }
 \value{
-A list of class \code{"vantrel_eval"}: \code{fitness}, \code{metrics} (a named numeric
+A list of class \code{"vantrel_eval"}: \code{task} (the metrics of the task, a named
+  vector as in \code{summary.vantrel}), \code{fitness}, \code{metrics} (a named numeric
   vector: sensitivity, specificity, accuracy, ppv, error measures, the condition count and the
   confusion counts TP, FP, TN, FN), \code{n} (rows scored) and, for a classification,
   \code{accuracy} (of the classes) and \code{confusion} (a table). For a model of one search
