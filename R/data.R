@@ -156,8 +156,14 @@ to_library_frame <- function(df) {
   df
 }
 
-# Name of the response in the x/y interface, from the expression the user wrote.
+# Name of the response in the x/y interface, from the expression the user wrote: the column of
+# d$y or d[["y"]], and a transformation of one, log(d$y), as the formula interface names it,
+# log(y).
 response_name_from <- function(expr) {
+  if (is.call(expr) && !(deparse(expr[[1]])[1] %in% c("$", "[[", "["))) {
+    short <- paste(deparse(strip_columns(expr), width.cutoff = 500L), collapse = "")
+    if (nchar(short) <= 60 && !grepl("[\"\\]", short)) return(short)
+  }
   txt <- paste(deparse(expr, width.cutoff = 500L), collapse = "")
   if (grepl("^[A-Za-z.][A-Za-z0-9._]*$", txt)) return(txt)
   m <- regmatches(txt, regexec("\\$(`[^`]+`|[A-Za-z.][A-Za-z0-9._]*)$", txt))[[1]]
@@ -165,4 +171,15 @@ response_name_from <- function(expr) {
   m <- regmatches(txt, regexec("\\[\\[?\\s*\"([^\"]+)\"\\s*\\]\\]?$", txt))[[1]]
   if (length(m) == 2) return(m[2])
   "y"
+}
+
+# An expression with every d$y and d[["y"]] in it replaced by y.
+strip_columns <- function(expr) {
+  if (!is.call(expr)) return(expr)
+  head <- deparse(expr[[1]])[1]
+  if (head == "$" && length(expr) == 3) return(if (is.symbol(expr[[3]])) expr[[3]] else as.symbol(expr[[3]]))
+  if (head == "[[" && length(expr) == 3 && is.character(expr[[3]]) && length(expr[[3]]) == 1)
+    return(as.symbol(expr[[3]]))
+  for (i in seq_along(expr)[-1]) if (!is.null(expr[[i]])) expr[[i]] <- strip_columns(expr[[i]])
+  expr
 }

@@ -57,7 +57,7 @@ export_input <- function(fit, column) {
     plain <- owner$name %in% design$plain
     term <- if (plain) owner$name else unname(design$column_terms[column])
     if (length(term) != 1 || is.na(term)) term <- "NA"
-    source <- if (plain || identical(term, column)) term_column(term) else NA_character_
+    source <- if (plain) owner$name else if (identical(term, column)) term_column(term) else NA_character_
     if (is.na(source))
       stop_user("the rules use the input '", column, "', which the formula computes (term ", term,
                 "); an exported model reads the data's own columns: add it to the data as a column ",

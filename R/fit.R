@@ -316,9 +316,15 @@ formula_frame <- function(formula, data, subset = NULL, na.action = stats::na.pa
 new_design <- function(tt, mf) {
   tt <- stats::delete.response(tt)
   labels <- attr(tt, "term.labels")
-  plain <- attr(tt, "order") == 1 & labels %in% names(mf)
-  plain[plain] <- vapply(labels[plain], function(l) is.null(dim(mf[[l]])), logical(1))
-  design <- list(terms = tt, plain = labels[plain], matrix_terms = labels[!plain],
+  # A column of a name that is not syntactic is the term `a b`, still one plain column "a b".
+  cols <- vapply(labels, function(l) {
+    if (l %in% names(mf)) return(l)
+    e <- tryCatch(str2lang(l), error = function(e) NULL)
+    if (is.symbol(e)) as.character(e) else NA_character_
+  }, character(1), USE.NAMES = FALSE)
+  plain <- attr(tt, "order") == 1 & cols %in% names(mf)
+  plain[plain] <- vapply(cols[plain], function(l) is.null(dim(mf[[l]])), logical(1))
+  design <- list(terms = tt, plain = cols[plain], matrix_terms = labels[!plain],
                  xlevels = NULL, contrasts = NULL)
   if (any(!plain)) {
     design$xlevels <- stats::.getXlevels(tt, mf)
