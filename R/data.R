@@ -90,6 +90,10 @@ check_training_inputs <- function(xe, layout) {
       stop_user("predictor '", owner[j], "' has only missing values; drop it from the predictors")
     if (any(is.infinite(v)))
       stop_user("predictor '", owner[j], "' has infinite values; replace them or drop those rows")
+    # The sets are placed over the column's range, which must itself be a finite number.
+    if (any(ok) && !is.finite(max(v[ok]) - min(v[ok])))
+      stop_user("predictor '", owner[j], "' spans a range wider than the largest number R can hold (",
+                format(min(v[ok]), digits = 3), " to ", format(max(v[ok]), digits = 3), "); rescale it first")
     if (all(v[ok] == v[ok][1]))
       stop_user("predictor '", owner[j], "' is constant; drop it from the predictors")
   }

@@ -155,9 +155,9 @@ regression_metrics <- function(pred, y) {
   ok <- !is.na(pred) & !is.na(y)
   if (!any(ok)) return(c(rmse = NA_real_, mae = NA_real_, r_squared = NA_real_))
   err <- y[ok] - pred[ok]
-  sst <- sum((y[ok] - mean(y[ok]))^2)
-  c(rmse = sqrt(mean(err^2)), mae = mean(abs(err)),
-    r_squared = if (is.finite(sst) && sst > 0) 1 - sum(err^2) / sst else NA_real_)
+  dev <- y[ok] - mean(y[ok])
+  c(rmse = stable_rmse(err), mae = mean(abs(err)),
+    r_squared = if (any(dev != 0)) 1 - stable_ss_ratio(err, dev) else NA_real_)
 }
 
 class_metrics <- function(conf) {

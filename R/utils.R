@@ -115,3 +115,22 @@ match_choice <- function(arg, choices, name, several = FALSE) {
   }
   unique(choices[k])
 }
+
+# The root mean square of `err`, and the sum of squares of `err` over that of `dev`. Squares of
+# errors near 1e300 overflow to Inf and those near 1e-300 underflow to 0, so such values are
+# divided by their largest magnitude first; others are computed directly, to the last bit as
+# before.
+stable_rmse <- function(err) {
+  if (length(err) == 0) return(NaN)
+  s <- max(abs(err))
+  if (!is.finite(s) || s == 0) return(s)
+  if (s > 1e-100 && s < 1e100) return(sqrt(mean(err^2)))
+  s * sqrt(mean((err / s)^2))
+}
+
+stable_ss_ratio <- function(err, dev) {
+  s <- max(abs(c(err, dev)))
+  if (!is.finite(s) || s == 0) return(NA_real_)
+  if (s > 1e-100 && s < 1e100) return(sum(err^2) / sum(dev^2))
+  sum((err / s)^2) / sum((dev / s)^2)
+}
