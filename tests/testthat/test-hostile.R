@@ -417,7 +417,7 @@ test_that("predict, vantrel_eval and the methods refuse hostile input and damage
     list(label = "all predictors missing", run = function() predict(fit, all_na), check = function(r) all(is.na(r))),
     list(label = "a text column", run = function() predict(fit, transform(iris[1:3, ], Sepal.Length = "a")),
          error = "predictor 'Sepal.Length' in newdata must be numeric"),
-    list(label = "an unknown type", run = function() predict(fit, iris, type = "probability"), error = "should be one of"),
+    list(label = "an unknown type", run = function() predict(fit, iris, type = "probability"), error = "type must be one of"),
     list(label = "a hand-made model", run = function() predict(fake, iris), error = not_a_model),
     list(label = "a damaged model", run = function() predict(damaged, iris), error = "name not found in list: default_rules"),
     list(label = "evaluating a non-model", run = function() vantrel_eval(list(), iris), error = "object must be a model learnt by vantrel\\(\\)"),
