@@ -111,7 +111,7 @@ response_layout <- function(y, name, input_columns) {
   n_na <- sum(is.na(y))
   if (n_na > 0)
     stop_user("the response '", name, "' has ", n_na, " missing value(s); remove those rows first ",
-              "(for example with na.omit())")
+              "(the formula interface leaves them out by default)")
   if (is.factor(y)) {
     lev <- levels(y)
     counts <- tabulate(y, length(lev))
@@ -165,8 +165,10 @@ to_library_frame <- function(df) {
 # log(y).
 response_name_from <- function(expr) {
   if (is.call(expr) && !(deparse(expr[[1]])[1] %in% c("$", "[[", "["))) {
-    short <- paste(deparse(strip_columns(expr), width.cutoff = 500L), collapse = "")
-    if (nchar(short) <= 60 && !grepl("[\"\\]", short)) return(short)
+    stripped <- strip_columns(expr)
+    short <- paste(deparse(stripped, width.cutoff = 500L), collapse = "")
+    # A transformation of one column, not a selection of its values.
+    if (nchar(short) <= 60 && length(all.vars(stripped)) == 1 && !grepl("[\"\\[]", short)) return(short)
   }
   txt <- paste(deparse(expr, width.cutoff = 500L), collapse = "")
   if (grepl("^[A-Za-z.][A-Za-z0-9._]*$", txt)) return(txt)
