@@ -331,7 +331,7 @@ test_that("vantrel() refuses hostile data with a message and learns from extreme
     list(label = "a single predictor", run = function() fit(Species ~ Petal.Length, iris), check = learns),
     list(label = "huge values", run = function() fit(Species ~ ., transform(iris, Sepal.Length = Sepal.Length * 1e307)), check = learns),
     list(label = "a span beyond the largest double", run = function() fit(Species ~ ., transform(iris, Sepal.Length = ifelse(Sepal.Length > 5.8, 1e308, -1e308))),
-         check = learns),
+         error = "predictor 'Sepal.Length' spans a range wider than the largest number R can hold"),
     list(label = "tiny values", run = function() fit(Species ~ ., transform(iris, Sepal.Length = Sepal.Length * 1e-308)), check = learns),
     list(label = "a response spanning beyond the largest double", run = function() fit(y ~ ., data.frame(x = 1:20, y = rep(c(-1e308, 1e308), 10))),
          error = "the response 'y' spans a range wider than the largest number R can hold"),
