@@ -6,7 +6,7 @@
 #' on the training data.
 #'
 #' @param object a model from \code{\link{vantrel}}.
-#' @param ... not used.
+#' @param ... not used; an argument of another name is an error.
 #' @return A data frame with one row per rule: \code{rule} (its number), \code{text} (as
 #'   \code{print} shows it), \code{conditions} (its number of input conditions), \code{coverage}
 #'   (the share of training rows where it fires with a level of at least 0.5),

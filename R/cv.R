@@ -268,7 +268,7 @@ cv_metric_table <- function(x) {
 #' @param digits significant digits to print.
 #' @param row.names,optional not used.
 #' @param newdata,type as for \code{\link{predict.vantrel}}.
-#' @param ... not used (\code{predict()}: passed on).
+#' @param ... not used; an argument of another name is an error.
 #' @return \code{summary()}: a list of class \code{"summary.vantrel_cv"} holding \code{metrics}
 #'   (a data frame: metric, mean, sd, min, max and the number of folds counted), \code{fold_table}
 #'   (a data frame: fold, n_test, the held-out metrics and rules, one row per fold), \code{folds},

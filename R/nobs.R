@@ -15,7 +15,7 @@
 #'
 #' @param object a model from \code{\link{vantrel}}.
 #' @param data a data frame holding the predictors; \code{NULL} for the training rows.
-#' @param ... not used.
+#' @param ... not used; an argument of another name is an error.
 #' @return \code{nobs()}: a whole number, \code{NA} for a model file of the command-line tool that
 #'   does not record its rows. \code{model.matrix()}: a numeric matrix with one row per row of
 #'   \code{data} and one column per input column of the model (\code{fit$predictors$columns}).

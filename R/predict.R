@@ -148,7 +148,7 @@ PREDICT_TYPES <- c("response", "class", "prob", "reading")
 #'   probabilities, a matrix with one column per class whose rows sum to 1; \code{"reading"} for
 #'   the predictions of the rules as a person reads them (see \code{\link{print.vantrel}}): classes
 #'   of a classifier, values of a regression.
-#' @param ... not used.
+#' @param ... not used; an argument of another name is an error.
 #' @details The class probabilities are read from the outputs of the fuzzy system. A two-class model
 #'   has one output \eqn{p}, clamped to [0, 1]: the probabilities are \eqn{1 - p} and \eqn{p}. A
 #'   model of \eqn{k} classes has one output per class: the outputs are clamped to [0, 1] and divided
@@ -229,7 +229,7 @@ class_probabilities <- function(object, m) {
 #' (observed minus fitted, in the response's units).
 #'
 #' @param object a model from \code{\link{vantrel}}.
-#' @param ... not used.
+#' @param ... not used; an argument of another name is an error.
 #' @return A numeric vector for a regression; for a classification, \code{fitted()} gives the
 #'   outputs as \code{predict(object)} does. Rows dropped by \code{na.action = na.exclude} are
 #'   \code{NA}.

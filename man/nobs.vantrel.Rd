@@ -12,7 +12,7 @@
 \arguments{
 \item{object}{a model from \code{\link{vantrel}}.}
 
-\item{...}{not used.}
+\item{...}{not used; an argument of another name is an error.}
 
 \item{data}{a data frame holding the predictors; \code{NULL} for the training rows.}
 }

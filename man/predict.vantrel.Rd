@@ -19,7 +19,7 @@ probabilities, a matrix with one column per class whose rows sum to 1; \code{"re
 the predictions of the rules as a person reads them (see \code{\link{print.vantrel}}): classes
 of a classifier, values of a regression.}
 
-\item{...}{not used.}
+\item{...}{not used; an argument of another name is an error.}
 }
 \value{
 A numeric vector, a matrix (one column per class) or a factor, one element (row) per row

@@ -12,7 +12,7 @@
 \arguments{
 \item{object}{a model from \code{\link{vantrel}}.}
 
-\item{...}{not used.}
+\item{...}{not used; an argument of another name is an error.}
 
 \item{x}{a summary.}
 

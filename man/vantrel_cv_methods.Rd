@@ -20,7 +20,7 @@
 \method{predict}{vantrel_cv}(object, newdata, type = c("response", "class", "prob"), ...)
 }
 \arguments{
-\item{...}{not used (\code{predict()}: passed on).}
+\item{...}{not used; an argument of another name is an error.}
 
 \item{x, object}{a result of \code{\link{vantrel_cv}}.}
 
