@@ -95,6 +95,8 @@ test_that("R conventions: missing responses, nobs, model.matrix, caret's varImp,
 })
 
 test_that("arguments no method takes are errors that name them", {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
   fit <- quick_fit(max_generations = 2)
   cv <- vantrel_cv(Species ~ ., iris, folds = 2, seed = 1, params = quick_params(max_generations = 1), restarts = 1)
   run_edge_cases(list(
