@@ -89,6 +89,8 @@ test_that("R conventions: missing responses, nobs, model.matrix, caret's varImp,
          check = function(p) !grepl("`", p) && grepl("\"(a b|c-d)\" IS ", p)),
     list(label = "non-syntactic names predict by their columns", run = function() predict(odd_fit, odd[1:3, 1:2]),
          check = function(v) length(v) == 3 && !anyNA(v)),
+    list(label = "non-syntactic names export as the data's columns", run = function() vantrel_export(odd_fit, format = "fll"),
+         check = function(t) grepl("column \"a b\"", t, fixed = TRUE) || grepl("column \"c-d\"", t, fixed = TRUE)),
     list(label = "a transformed response of x/y", run = function() xy_fit$response$name,
          check = function(n) identical(n, "log(y)"))
   ))
