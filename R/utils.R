@@ -118,8 +118,8 @@ match_choice <- function(arg, choices, name, several = FALSE) {
 
 # The root mean square of `err`, and the sum of squares of `err` over that of `dev`. Squares of
 # errors near 1e300 overflow to Inf and those near 1e-300 underflow to 0, so such values are
-# divided by their largest magnitude first; others are computed directly, to the last bit as
-# before.
+# divided by their largest magnitude first; others are computed directly, so that they keep the
+# usual value to the last bit.
 stable_rmse <- function(err) {
   if (length(err) == 0) return(NaN)
   s <- max(abs(err))
