@@ -17,7 +17,10 @@
 #'
 #' @return A list with the elements caret expects of a custom model: \code{label},
 #'   \code{library}, \code{type}, \code{parameters}, \code{grid}, \code{fit}, \code{predict},
-#'   \code{prob}, \code{sort}, \code{levels}, \code{loop} and \code{tags}.
+#'   \code{prob}, \code{sort}, \code{levels}, \code{varImp}, \code{loop} and \code{tags}.
+#'   \code{varImp} gives the model's importance of every input column (see
+#'   \code{\link{summary.vantrel}}), 0 for the columns no rule uses, so that caret's
+#'   \code{varImp()} of a \code{train} object shows it.
 #' @seealso \code{\link{vantrel}}
 #' @examples
 #' m <- vantrel_caret()
@@ -55,6 +58,7 @@ vantrel_caret <- function() {
     },
     sort = function(x) x[order(x$nb_rules, x$nb_max_var_per_rule), , drop = FALSE],
     levels = function(x) x$response$levels,
+    varImp = caret_importance,
     loop = NULL,
     tags = c("Rule-Based Model", "Fuzzy Rules", "Implicit Feature Selection")
   )
@@ -80,4 +84,12 @@ caret_fit <- function(x, y, wts, param, lev, last, classProbs, ...) {
   args$nb_rules <- param$nb_rules
   args$nb_max_var_per_rule <- param$nb_max_var_per_rule
   do.call(vantrel, c(list(x = as.data.frame(x), y = y), args))
+}
+
+# caret's varImp() of a train object: one row per predictor column, in column "Overall".
+caret_importance <- function(object, ...) {
+  cols <- object$predictors$columns
+  imp <- if (has_system(object)) variable_importance(object, cols) else rep(0, length(cols))
+  imp[is.na(imp)] <- 0
+  data.frame(Overall = imp, row.names = cols)
 }

@@ -75,7 +75,7 @@ vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, see
   call[[1]] <- as.name("vantrel_cv")
   params <- merge_params(params, model_dots(...), names(formals(vantrel_cv.formula)))
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
-                      if (missing(na.action)) stats::na.pass else na.action)
+                      if (missing(na.action)) na_response else na.action)
   cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$design,
         threads, objective, one_vs_rest, sharpen)
 }
@@ -253,20 +253,25 @@ cv_metric_table <- function(x) {
 
 #' Summaries of a cross-validation
 #'
-#' \code{print()} and \code{summary()} give the mean, standard deviation, minimum and maximum over
-#' the folds of each held-out metric: accuracy and Cohen's kappa for a classification (with the
-#' sensitivity, specificity and ppv of the second level for two classes), rmse, mae and r_squared
-#' for a regression (see \code{\link{summary.vantrel}} for their meaning). A fold whose search
-#' found no system counts as \code{NA} and is left out of the figures. \code{as.data.frame()} gives
-#' one row per fold; \code{predict()} predicts with the model learnt on all the rows.
+#' \code{print()} gives the mean, standard deviation, minimum and maximum over the folds of each
+#' held-out metric: accuracy and Cohen's kappa for a classification (with the sensitivity,
+#' specificity and ppv of the second level for two classes), rmse, mae and r_squared for a
+#' regression (see \code{\link{summary.vantrel}} for their meaning), and the reading's agreement:
+#' the share of held-out rows on which the rules as a person reads them give the model's class
+#' (\code{agreement}), or their RMSE (\code{reading_rmse}) for a regression (see
+#' \code{\link{print.vantrel}}). \code{summary()} adds the table of the folds: for each, its
+#' held-out rows, these metrics and the rules of its model. A fold whose search found no system
+#' counts as \code{NA} and is left out of the figures. \code{as.data.frame()} gives one row per
+#' fold with every column; \code{predict()} predicts with the model learnt on all the rows.
 #'
 #' @param x,object a result of \code{\link{vantrel_cv}}.
 #' @param digits significant digits to print.
 #' @param row.names,optional not used.
 #' @param newdata,type as for \code{\link{predict.vantrel}}.
-#' @param ... not used (\code{predict()}: passed on).
+#' @param ... not used; an argument of another name is an error.
 #' @return \code{summary()}: a list of class \code{"summary.vantrel_cv"} holding \code{metrics}
-#'   (a data frame: metric, mean, sd, min, max and the number of folds counted), \code{folds},
+#'   (a data frame: metric, mean, sd, min, max and the number of folds counted), \code{fold_table}
+#'   (a data frame: fold, n_test, the held-out metrics and rules, one row per fold), \code{folds},
 #'   \code{restarts}, \code{seed}, \code{rules} (per fold) and \code{time} (mean search time).
 #'   \code{as.data.frame()}: the data frame of the folds. \code{predict()}: as
 #'   \code{\link{predict.vantrel}}.
@@ -281,7 +286,10 @@ NULL
 #' @rdname vantrel_cv_methods
 #' @export
 summary.vantrel_cv <- function(object, ...) {
-  structure(list(metrics = cv_metric_table(object), folds = nrow(object$folds),
+  check_dots("summary", summary.vantrel_cv, ...)
+  keys <- c("fold", "n_test", cv_metric_names(object$model$response), "rules")
+  structure(list(metrics = cv_metric_table(object), fold_table = object$folds[intersect(keys, names(object$folds))],
+                 folds = nrow(object$folds),
                  restarts = object$restarts, seed = object$seed, rules = object$folds$rules,
                  time = mean(object$folds$time), one_vs_rest = is_one_vs_rest(object$model)),
             class = "summary.vantrel_cv")
@@ -290,6 +298,21 @@ summary.vantrel_cv <- function(object, ...) {
 #' @rdname vantrel_cv_methods
 #' @export
 print.summary.vantrel_cv <- function(x, digits = 3, ...) {
+  check_dots("print", print.summary.vantrel_cv, ...)
+  print_cv_overview(x, digits)
+  tab <- x$fold_table
+  if (!is.null(tab)) {
+    cat("\nHeld-out rows of each fold:\n")
+    shown <- !(names(tab) %in% c("fold", "n_test", "rules"))
+    tab[shown] <- lapply(tab[shown], format_metric, digits = digits)
+    print(tab, row.names = FALSE)
+  }
+  invisible(x)
+}
+
+# The lines print() and summary() of a cross-validation share: the set-up, the metrics over the
+# folds, the rules and the search time.
+print_cv_overview <- function(x, digits) {
   cat(x$folds, "-fold cross-validation, ", if (isTRUE(x$one_vs_rest)) "one model per class, ",
       x$restarts, " search", if (x$restarts > 1) "es", if (isTRUE(x$one_vs_rest)) " per class",
       " per fold, seed ", x$seed, "\n", sep = "")
@@ -301,25 +324,30 @@ print.summary.vantrel_cv <- function(x, digits = 3, ...) {
   if (any(m$folds < x$folds)) cat("(folds without a model are left out)\n")
   cat("Rules per model: ", paste(x$rules, collapse = ", "), "\n", sep = "")
   cat("Search time per fold: ", format(x$time, digits = 2), " s on average\n", sep = "")
-  invisible(x)
 }
 
 #' @rdname vantrel_cv_methods
 #' @export
 print.vantrel_cv <- function(x, digits = 3, ...) {
-  print(summary(x), digits = digits)
-  cat("The model learnt on all rows is in $model.\n")
+  check_dots("print", print.vantrel_cv, ...)
+  print_cv_overview(summary(x), digits)
+  cat("The model learnt on all rows is in $model; summary() shows each fold.\n")
   invisible(x)
 }
 
 #' @rdname vantrel_cv_methods
 #' @export
 as.data.frame.vantrel_cv <- function(x, row.names = NULL, optional = FALSE, ...) {
+  # data.frame() and friends hand these on to every as.data.frame() method.
+  check_dots("as.data.frame", as.data.frame.vantrel_cv, ...,
+             also = c("stringsAsFactors", "cut.names", "col.names", "fix.empty.names", "check.names"))
   x$folds
 }
 
 #' @rdname vantrel_cv_methods
 #' @export
 predict.vantrel_cv <- function(object, newdata, type = c("response", "class", "prob"), ...) {
-  predict.vantrel(object$model, newdata, type = type, ...)
+  check_dots("predict", predict.vantrel_cv, ...)
+  type <- if (missing(type)) "response" else match_choice(type, c("response", "class", "prob"), "type")
+  predict.vantrel(object$model, newdata, type = type)
 }

@@ -90,6 +90,10 @@ check_training_inputs <- function(xe, layout) {
       stop_user("predictor '", owner[j], "' has only missing values; drop it from the predictors")
     if (any(is.infinite(v)))
       stop_user("predictor '", owner[j], "' has infinite values; replace them or drop those rows")
+    # The sets are placed over the column's range, which must itself be a finite number.
+    if (any(ok) && !is.finite(max(v[ok]) - min(v[ok])))
+      stop_user("predictor '", owner[j], "' spans a range wider than the largest number R can hold (",
+                format(min(v[ok]), digits = 3), " to ", format(max(v[ok]), digits = 3), "); rescale it first")
     if (all(v[ok] == v[ok][1]))
       stop_user("predictor '", owner[j], "' is constant; drop it from the predictors")
   }
@@ -107,7 +111,7 @@ response_layout <- function(y, name, input_columns) {
   n_na <- sum(is.na(y))
   if (n_na > 0)
     stop_user("the response '", name, "' has ", n_na, " missing value(s); remove those rows first ",
-              "(for example with na.omit())")
+              "(the formula interface leaves them out by default)")
   if (is.factor(y)) {
     lev <- levels(y)
     counts <- tabulate(y, length(lev))
@@ -156,8 +160,16 @@ to_library_frame <- function(df) {
   df
 }
 
-# Name of the response in the x/y interface, from the expression the user wrote.
+# Name of the response in the x/y interface, from the expression the user wrote: the column of
+# d$y or d[["y"]], and a transformation of one, log(d$y), as the formula interface names it,
+# log(y).
 response_name_from <- function(expr) {
+  if (is.call(expr) && !(deparse(expr[[1]])[1] %in% c("$", "[[", "["))) {
+    stripped <- strip_columns(expr)
+    short <- paste(deparse(stripped, width.cutoff = 500L), collapse = "")
+    # A transformation of one column, not a selection of its values.
+    if (nchar(short) <= 60 && length(all.vars(stripped)) == 1 && !grepl("[\"\\[]", short)) return(short)
+  }
   txt <- paste(deparse(expr, width.cutoff = 500L), collapse = "")
   if (grepl("^[A-Za-z.][A-Za-z0-9._]*$", txt)) return(txt)
   m <- regmatches(txt, regexec("\\$(`[^`]+`|[A-Za-z.][A-Za-z0-9._]*)$", txt))[[1]]
@@ -165,4 +177,15 @@ response_name_from <- function(expr) {
   m <- regmatches(txt, regexec("\\[\\[?\\s*\"([^\"]+)\"\\s*\\]\\]?$", txt))[[1]]
   if (length(m) == 2) return(m[2])
   "y"
+}
+
+# An expression with every d$y and d[["y"]] in it replaced by y.
+strip_columns <- function(expr) {
+  if (!is.call(expr)) return(expr)
+  head <- deparse(expr[[1]])[1]
+  if (head == "$" && length(expr) == 3) return(if (is.symbol(expr[[3]])) expr[[3]] else as.symbol(expr[[3]]))
+  if (head == "[[" && length(expr) == 3 && is.character(expr[[3]]) && length(expr[[3]]) == 1)
+    return(as.symbol(expr[[3]]))
+  for (i in seq_along(expr)[-1]) if (!is.null(expr[[i]])) expr[[i]] <- strip_columns(expr[[i]])
+  expr
 }

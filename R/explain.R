@@ -177,6 +177,7 @@ vantrel_explain <- function(object, newdata) {
 
 #' @export
 print.vantrel_explain <- function(x, digits = 3, max_rows = 5, ...) {
+  check_dots("print", print.vantrel_explain, ...)
   n <- nrow(x$levels)
   fmt <- function(v) formatC(v, digits = digits, format = "f")
   for (i in seq_len(min(n, max_rows))) {

@@ -56,6 +56,17 @@ term_column <- function(label) {
   NA_character_
 }
 
+# The formula's label of a plain predictor: its name, or the name in backticks.
+plain_term_label <- function(design, name) {
+  labels <- attr(design$terms, "term.labels")
+  if (name %in% labels) return(name)
+  quoted <- labels[vapply(labels, function(l) {
+    e <- tryCatch(str2lang(l), error = function(e) NULL)
+    is.symbol(e) && identical(as.character(e), name)
+  }, logical(1))]
+  if (length(quoted) == 1) quoted else name
+}
+
 # The data column an input of the library reads, and how.
 export_input <- function(fit, column) {
   owner <- NULL
@@ -66,6 +77,8 @@ export_input <- function(fit, column) {
     plain <- owner$name %in% design$plain
     term <- if (plain) owner$name else unname(design$column_terms[column])
     if (length(term) != 1 || is.na(term)) term <- "NA"
+    # A plain predictor of a name that is not syntactic is the term `a b`: a column of the data.
+    if (plain) term <- plain_term_label(design, owner$name)
     source <- if (plain || identical(term, column)) term_column(term) else NA_character_
     if (is.na(source))
       stop_user("the rules use the input '", column, "', which the formula computes (term ", term,

@@ -65,11 +65,12 @@
 #' @param data a data frame holding the variables of the formula.
 #' @param subset an optional expression, evaluated in \code{data}, selecting the rows to learn from
 #'   (as in \code{lm}); factor levels left without rows are dropped.
-#' @param na.action what to do with missing values. By default the rows are kept: a missing
-#'   predictor is handled by the model (a rule condition on it is skipped) and a missing response
-#'   is refused. \code{na.omit} drops the rows with a missing value in any variable of the formula,
-#'   \code{na.exclude} does the same but pads \code{fitted()} and \code{residuals()} with \code{NA}
-#'   for the dropped rows.
+#' @param na.action what to do with missing values. By default the rows whose response is missing
+#'   are left out (\code{print} and \code{summary} say how many, \code{fitted()} has no value for
+#'   them) and the others are kept: a missing predictor is handled by the model (a rule condition
+#'   on it is skipped). \code{na.omit} drops the rows with a missing value in any variable of the
+#'   formula, \code{na.exclude} does the same but pads \code{fitted()} and \code{residuals()} with
+#'   \code{NA} for the dropped rows, and \code{na.fail} refuses data with any missing value.
 #' @param x a data frame or numeric matrix of predictors (the x/y interface).
 #' @param y the response (x/y interface): a factor (classification) or numbers (regression), or a
 #'   one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}
@@ -189,7 +190,7 @@ vantrel.formula <- function(formula, data, subset, na.action, params = NULL, see
   dots <- model_dots(...)
   params <- merge_params(params, dots, names(formals(vantrel.formula)))
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
-                      if (missing(na.action)) stats::na.pass else na.action)
+                      if (missing(na.action)) na_response else na.action)
   vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$design, simplify,
              threads, objective, restarts, one_vs_rest, sharpen)
 }
@@ -265,6 +266,21 @@ response_column <- function(y) {
   if (is.data.frame(y)) y[[1]] else y[, 1]
 }
 
+# The default na.action of the formula interface: a row without a response teaches nothing and
+# is left out, as lm() and rpart() do; a row with missing predictors stays, since the rules skip
+# a condition on a missing value.
+na_response <- function(object, ...) {
+  y <- object[[1L]]
+  miss <- if (is.null(dim(y))) is.na(y) else !stats::complete.cases(y)
+  if (!any(miss)) return(object)
+  omit <- which(miss)
+  names(omit) <- rownames(object)[miss]
+  class(omit) <- "omit"
+  out <- object[!miss, , drop = FALSE]
+  attr(out, "na.action") <- omit
+  out
+}
+
 # Evaluates a formula on the data as R's modelling functions do (terms, subset, na.action), with
 # friendly messages for what model.frame would report obscurely.
 formula_frame <- function(formula, data, subset = NULL, na.action = stats::na.pass) {
@@ -300,9 +316,15 @@ formula_frame <- function(formula, data, subset = NULL, na.action = stats::na.pa
 new_design <- function(tt, mf) {
   tt <- stats::delete.response(tt)
   labels <- attr(tt, "term.labels")
-  plain <- attr(tt, "order") == 1 & labels %in% names(mf)
-  plain[plain] <- vapply(labels[plain], function(l) is.null(dim(mf[[l]])), logical(1))
-  design <- list(terms = tt, plain = labels[plain], matrix_terms = labels[!plain],
+  # A column of a name that is not syntactic is the term `a b`, still one plain column "a b".
+  cols <- vapply(labels, function(l) {
+    if (l %in% names(mf)) return(l)
+    e <- tryCatch(str2lang(l), error = function(e) NULL)
+    if (is.symbol(e)) as.character(e) else NA_character_
+  }, character(1), USE.NAMES = FALSE)
+  plain <- attr(tt, "order") == 1 & cols %in% names(mf)
+  plain[plain] <- vapply(cols[plain], function(l) is.null(dim(mf[[l]])), logical(1))
+  design <- list(terms = tt, plain = cols[plain], matrix_terms = labels[!plain],
                  xlevels = NULL, contrasts = NULL)
   if (any(!plain)) {
     design$xlevels <- stats::.getXlevels(tt, mf)

@@ -537,14 +537,17 @@ model_from_tool <- function(tree) {
     q <- quantiles$input[[v]]
     if (length(q) == length(QUANTILE_PROBS)) q[c(1, length(q))] else range(unlist(vars$input[[v]]))
   }, numeric(2))
-  counts <- unlist(search$fit$metrics[c("true_positives", "false_positives", "true_negatives", "false_negatives")])
+  # The confusion counts are summed over the outputs: they give the rows only through what the
+  # tool records.
+  rows <- if (mc_is_int(search$fit$rows)) search$fit$rows else NA_integer_
+  seed <- if (mc_is_int(search$fit$seed)) search$fit$seed else NA_integer_
   # The file gives the number of generations, not their fitness: search_text() reads the number.
   structure(list(search = search, fitness_history = numeric(0),
-                 seed = NA_integer_, call = NULL, params = NULL,
+                 seed = seed, call = NULL, params = NULL,
                  response = list(name = paste(outputs, collapse = ", "), type = "numeric", outputs = outputs,
                                  range = c(0, 1)),
                  predictors = layout, input_ranges = ranges, terms = NULL,
-                 training = list(n = if (length(counts) == 4) sum(counts) else NA_integer_), time = NA_real_,
+                 training = list(n = rows), time = NA_real_,
                  quantiles = quantiles),
             class = "vantrel")
 }
@@ -568,6 +571,9 @@ eval_outputs <- function(object, newdata, y) {
   names(y) <- outputs
   report <- rcpp_vantrel_eval(cbind(to_library_frame(xe), to_library_frame(y)), model_system(object),
                               object$search$params, FALSE)
-  structure(list(fitness = report$fitness, metrics = user_metrics(object, report$metrics),
+  pred <- predict_outputs(object, xe)
+  task <- lapply(stats::setNames(seq_along(outputs), outputs),
+                 function(j) regression_metrics(unscale_response(object, pred[, j]), y[[j]]))
+  structure(list(task = task, fitness = report$fitness, metrics = user_metrics(object, report$metrics),
                  n = sum(stats::complete.cases(y))), class = "vantrel_eval")
 }

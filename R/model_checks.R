@@ -195,6 +195,12 @@ mc_check_fit <- function(fit) {
   if (!is.null(fit[["fitness"]]) && !mc_is_any_number(fit[["fitness"]])) mc_refuse(c("fit", "fitness"), "not a number")
   g <- fit[["generations"]]
   if (!is.null(g) && !(mc_is_int(g) && g >= 0)) mc_refuse(c("fit", "generations"), "not a whole number of at least 0")
+  # What the tool records of its search: the training rows and the seed.
+  for (k in c("rows", "seed")) {
+    v <- fit[[k]]
+    if (!is.null(v) && !(mc_is_int(v) && v >= 0))
+      mc_refuse(c("fit", k), paste0("not a whole number between 0 and ", .Machine$integer.max))
+  }
   metrics <- fit[["metrics"]]
   if (is.null(metrics)) return(invisible())
   if (!is.list(metrics)) mc_refuse(c("fit", "metrics"), "not a list")

@@ -363,6 +363,7 @@ params_for_library <- function(params) {
 
 #' @export
 print.vantrel_params <- function(x, ...) {
+  check_dots("print", print.vantrel_params, ...)
   cat(format_params_text(x, comments = TRUE), sep = "")
   invisible(x)
 }

@@ -37,8 +37,9 @@
 #' plot(fit4, which = "rules", class = "virginica")
 #' @export
 plot.vantrel <- function(x, which = c("sets", "fitness"), class = NULL, ...) {
+  check_dots("plot", plot.vantrel, ..., also = GRAPHICAL_ARGS)
   require_model(x)
-  which <- match.arg(which, c("sets", "rules", "fitness"), several.ok = TRUE)
+  which <- if (missing(which)) which else match_choice(which, c("sets", "rules", "fitness"), "which", TRUE)
   if (is_one_vs_rest(x)) return(invisible(plot_classes(x, which, class, ...)))
   if (!is.null(class))
     stop_user("class chooses a class's model in a model of one search per class; this model is ",
@@ -46,6 +47,16 @@ plot.vantrel <- function(x, which = c("sets", "fitness"), class = NULL, ...) {
   plot_model(x, which, NULL, ...)
   invisible(x)
 }
+
+# What the fitness plot passes to plot(): the arguments of plot.default() and the graphical
+# parameters (names(par()), which needs a device to ask).
+GRAPHICAL_ARGS <- c(
+  "type", "xlim", "ylim", "log", "main", "sub", "xlab", "ylab", "ann", "axes", "frame.plot", "panel.first",
+  "panel.last", "asp", "xgap.axis", "ygap.axis",
+  "xlog", "ylog", "adj", "ask", "bg", "bty", "cex", "cex.axis", "cex.lab", "cex.main", "cex.sub", "col",
+  "col.axis", "col.lab", "col.main", "col.sub", "crt", "family", "fg", "font", "font.axis", "font.lab",
+  "font.main", "font.sub", "lab", "las", "lend", "lheight", "ljoin", "lmitre", "lty", "lwd", "mgp", "mkh",
+  "pch", "srt", "tck", "tcl", "xaxp", "xaxs", "xaxt", "xpd", "yaxp", "yaxs", "yaxt", "ylbias")
 
 # One page per class model, each titled with its class.
 plot_classes <- function(x, which, class, ...) {
@@ -89,13 +100,14 @@ plot_model <- function(x, which, title, ...) {
   on.exit(graphics::par(old))
   for (v in vars) plot_variable_sets(x, "input", v)
   for (o in out) plot_variable_sets(x, "output", o)
-  if (length(vars) + length(out) > 0)
+  if (length(vars) + length(out) > 0) {
     note <- "solid: used sets, a bar where each holds (membership at least 1/2); dashed: unused sets; ticks: data percentiles"
     # Small devices get a smaller note rather than one cut at the edges.
     cex <- 0.7
     while (cex > 0.4 && graphics::strwidth(note, units = "inches", cex = cex / graphics::par("cex")) >
            0.95 * graphics::par("din")[1]) cex <- cex - 0.05
     graphics::mtext(note, side = 1, outer = TRUE, line = 0.1, cex = cex)
+  }
   if ("fitness" %in% which) {
     h <- x$fitness_history
     if (length(h) == 0 || all(is.na(h))) {

@@ -65,7 +65,7 @@ reading_agreement <- function(object, xe, y = NULL) {
   a <- unscale_response(object, model[, 1])
   b <- unscale_response(object, reading[, 1])
   ok <- !is.na(a) & !is.na(b) & !is.na(y)
-  rmse <- function(v) sqrt(mean((v[ok] - y[ok])^2))
+  rmse <- function(v) stable_rmse(v[ok] - y[ok])
   list(rmse = c(reading = rmse(b), model = rmse(a)), rows = sum(ok))
 }
 

@@ -132,26 +132,6 @@ rule_lines <- function(object) {
   c(unname(shown), default_texts(object, tabs))
 }
 
-#' The conditions of a model's rules
-#'
-#' @param object a model from \code{\link{vantrel}}.
-#' @return A data frame with one row per condition: \code{rule} (the rule number, \code{NA} for the
-#'   default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
-#'   condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
-#'   name), \code{label} (the readable name of the set; \code{"yes"} or \code{"no"} for the outputs
-#'   of a classifier) and \code{position} (the set's position, in the variable's units). For a
-#'   model of one search per class, a first column \code{class} names the class model of each
-#'   condition, and the rules are numbered through, as in \code{\link{coef.vantrel}}.
-#' @examples
-#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
-#' vantrel_conditions(fit)
-#' @export
-vantrel_conditions <- function(object) {
-  if (!inherits(object, "vantrel")) stop_user("object must be a model learnt by vantrel()")
-  require_model(object)
-  rule_conditions(object)
-}
-
 # One row per condition of the model's system: the rule number (NA for a default rule), the part
 # ("IF", "THEN" or "ELSE"), the variable, the library's set name, its readable label and its
 # position in the variable's units.
@@ -187,74 +167,6 @@ rule_conditions <- function(object, tabs = label_tables(object)) {
   rownames(out) <- NULL
   out
 }
-
-#' Print a fuzzy rule-based model
-#'
-#' Prints the task, the training fit, the rules, and how to read them with how often that reading
-#' gives the model's own prediction.
-#'
-#' @section Conditions:
-#' A condition prints where it holds: the interval where its set's membership is at least one half,
-#' in the data's units. The sets of a variable meet at the midpoints between their positions, so
-#' the first set reads \code{"x" ≤ b}, the last \code{"x" ≥ a} and a set between them
-#' \code{"x" IS a to b}; neighbouring sets share their end, where both hold. Numbers have three
-#' significant digits, or more where the sets of a variable would otherwise print the same text or
-#' an interval's two ends the same number. A word (\code{very low}, \code{low}, \code{medium},
-#' \code{high}, \code{very high}) stands before the interval where the interval's middle share of
-#' the training data falls in the word's fifth of the data and no other set of the variable has the
-#' same word: \code{"glucose" IS high (≥ 120)}. (\code{>=} and \code{<=} are printed where the
-#' session cannot show the signs.)
-#'
-#' A column that codes a factor reads by its levels: the 0/1 column of a level of an unordered factor
-#' \code{"g" IS green} or \code{"g" IS NOT green} (a factor of two levels by the level it holds), an
-#' ordered factor by the levels its interval holds (\code{"gear" IS 4 or 5}), a logical column
-#' \code{IS TRUE} or \code{IS FALSE}, a numeric column of 0 and 1 \code{IS 1} or \code{IS 0};
-#' \code{any value} and \code{no value} where the set holds for every level or for none.
-#'
-#' A classifier's conclusions name classes: \code{"Species" IS virginica}, \code{IS versicolor OR
-#' virginica} (a vote for each), \code{IS NOT setosa} (a vote against), \code{IS virginica AND NOT
-#' versicolor}; a two-class model has one output, whose sets point to one class or the other. A
-#' regression's conclusions name values in the response's units: \code{"mpg" SHOULD BE 24.3}. The
-#' ELSE rule of several classes names the class that wins where no rule applies (the default
-#' rules of the outputs that some rule names). A rule that repeats another prints once, as
-#' counting twice. A model of one search per class prints the rules of each class's model under
-#' its own heading, each read as that class against the rest.
-#'
-#' @section Reading:
-#' The line under the rules says how to read them: a rule applies where all its conditions hold (a
-#' condition on a missing value is skipped), and the model's inference runs with each rule either
-#' applying fully or not at all.
-#' \describe{
-#'   \item{Two classes}{the rules that apply vote; the majority wins; a tie goes to the class with
-#'     more training rows (the model's threshold is set just above one half when that is the first
-#'     class); where no rule applies, the ELSE rule decides.}
-#'   \item{More classes}{each class scores the share of the votes for it among the rules that apply
-#'     and name it (IS x: for, IS NOT x: against); a class that none of them names scores 1 if the
-#'     ELSE rule names it, 0 otherwise; the highest score wins, ties going to the class with the
-#'     most training rows.}
-#'   \item{A regression}{the prediction is the mean of the values of the rules that apply, or the
-#'     ELSE value where none applies.}
-#' }
-#' Read so, the rules give the model's class on the share of the training rows the line gives (for
-#' a regression, their RMSE beside the model's). The model itself weighs each rule by how well its
-#' conditions hold, so the reading can differ near the ends of the intervals and where rules
-#' disagree. \code{predict(fit, newdata, type = "reading")} gives the reading's predictions,
-#' \code{\link{vantrel_explain}} marks the rules that apply as read, and \code{\link{vantrel_cv}}
-#' measures the agreement on held-out rows. With \code{sharpen = TRUE} (the default of
-#' \code{\link{vantrel}}), a step after the simplification makes the model read as it predicts (see
-#' \code{\link{vantrel}}); the heading says how many rules each step removed.
-#'
-#' @param x a model from \code{\link{vantrel}}.
-#' @param digits significant digits of the fitness and metrics.
-#' @param ... not used.
-#' @return \code{x}, invisibly.
-#' @seealso \code{\link{coef.vantrel}} for the rules as a table.
-#' @examples
-#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
-#' print(fit)
-#' @usage \method{print}{vantrel}(x, digits = 3, ...)
-#' @name print.vantrel
-NULL
 
 # How many rules the search found, and what the simplification and the step for the reading did.
 rules_heading <- function(object) {

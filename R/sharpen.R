@@ -92,7 +92,7 @@ sharpen_score <- function(model, xe, y) {
   a <- unscale_response(model, m[, 1])
   b <- unscale_response(model, r[, 1])
   ok <- !is.na(a) & !is.na(b) & !is.na(y)
-  rmse <- function(v) sqrt(mean((v[ok] - y[ok])^2))
+  rmse <- function(v) stable_rmse(v[ok] - y[ok])
   c(agreement = -rmse(b) / max(rmse(a), .Machine$double.eps), quality = rmse(a), better = -1)
 }
 

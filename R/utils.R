@@ -71,3 +71,66 @@ with_local_seed <- function(seed, expr) {
 
 # Quotes a name for rule texts.
 qname <- function(x) paste0("\"", gsub("([\"\\\\])", "\\\\\\1", x), "\"")
+
+# The `...` of a method: R's generics hand on whatever the caller wrote, so without this check a
+# misspelt argument (newdat = x) would be dropped without a word, or taken for the argument it
+# begins. `fun` is the method, whose own arguments are the valid names; `also` adds names the
+# method passes on.
+check_dots <- function(generic, fun, ..., also = character(0)) {
+  valid <- c(setdiff(names(formals(fun)), "..."), also)
+  # The names as the caller wrote them, before R matched a prefix to a whole name.
+  written <- names(as.list(sys.call(-1L)))[-1L]
+  written <- written[!is.na(written) & nzchar(written) & written != "..."]
+  partial <- written[!(written %in% valid)]
+  if (length(partial) > 0) {
+    whole <- valid[startsWith(valid, partial[1])]
+    stop_user(generic, "() has no argument '", partial[1], "'",
+              if (length(whole) == 1) paste0("; did you mean '", whole, "'?") else nearest_hint(partial[1], valid))
+  }
+  n <- ...length()
+  if (n == 0) return(invisible())
+  nm <- ...names()
+  if (is.null(nm)) nm <- rep("", n)
+  nm[is.na(nm)] <- ""
+  unknown <- nm[nzchar(nm) & !(nm %in% valid)]
+  if (length(unknown) > 0)
+    stop_user(generic, "() has no argument '", unknown[1], "'", nearest_hint(unknown[1], valid))
+  if (any(!nzchar(nm)))
+    stop_user(generic, "() was given more unnamed arguments than it takes; name each argument, as in ",
+              generic, "(", valid[1], " = ...", if (length(valid) > 1) paste0(", ", valid[2], " = ..."), ")")
+  invisible()
+}
+
+# An argument of a few choices, read as match.arg reads it (a prefix will do), with a message
+# that names the argument, its choices and the nearest one.
+match_choice <- function(arg, choices, name, several = FALSE) {
+  listed <- paste0("\"", choices, "\"", collapse = ", ")
+  if (!is.character(arg) || length(arg) == 0 || anyNA(arg) || (!several && length(arg) != 1))
+    stop_user(name, " must be ", if (several) "one or more of " else "one of ", listed)
+  k <- pmatch(arg, choices, duplicates.ok = TRUE)
+  if (anyNA(k)) {
+    bad <- arg[is.na(k)][1]
+    stop_user(name, " must be ", if (several) "one or more of " else "one of ", listed, ", not \"", bad,
+              "\"", nearest_hint(bad, choices))
+  }
+  unique(choices[k])
+}
+
+# The root mean square of `err`, and the sum of squares of `err` over that of `dev`. Squares of
+# errors near 1e300 overflow to Inf and those near 1e-300 underflow to 0, so such values are
+# divided by their largest magnitude first; others are computed directly, so that they keep the
+# usual value to the last bit.
+stable_rmse <- function(err) {
+  if (length(err) == 0) return(NaN)
+  s <- max(abs(err))
+  if (!is.finite(s) || s == 0) return(s)
+  if (s > 1e-100 && s < 1e100) return(sqrt(mean(err^2)))
+  s * sqrt(mean((err / s)^2))
+}
+
+stable_ss_ratio <- function(err, dev) {
+  s <- max(abs(c(err, dev)))
+  if (!is.finite(s) || s == 0) return(NA_real_)
+  if (s > 1e-100 && s < 1e100) return(sum(err^2) / sum(dev^2))
+  sum((err / s)^2) / sum((dev / s)^2)
+}

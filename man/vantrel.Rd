@@ -60,11 +60,12 @@ matrix terms such as \code{poly(x, 2)}. An \code{offset()} is refused.}
 \item{subset}{an optional expression, evaluated in \code{data}, selecting the rows to learn from
 (as in \code{lm}); factor levels left without rows are dropped.}
 
-\item{na.action}{what to do with missing values. By default the rows are kept: a missing
-predictor is handled by the model (a rule condition on it is skipped) and a missing response
-is refused. \code{na.omit} drops the rows with a missing value in any variable of the formula,
-\code{na.exclude} does the same but pads \code{fitted()} and \code{residuals()} with \code{NA}
-for the dropped rows.}
+\item{na.action}{what to do with missing values. By default the rows whose response is missing
+are left out (\code{print} and \code{summary} say how many, \code{fitted()} has no value for
+them) and the others are kept: a missing predictor is handled by the model (a rule condition
+on it is skipped). \code{na.omit} drops the rows with a missing value in any variable of the
+formula, \code{na.exclude} does the same but pads \code{fitted()} and \code{residuals()} with
+\code{NA} for the dropped rows, and \code{na.fail} refuses data with any missing value.}
 
 \item{params}{the parameters, from \code{\link{vantrel_params}} (or a partial nested list in the
 same layout); \code{NULL} uses the defaults.}

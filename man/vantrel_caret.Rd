@@ -9,7 +9,10 @@ vantrel_caret()
 \value{
 A list with the elements caret expects of a custom model: \code{label},
   \code{library}, \code{type}, \code{parameters}, \code{grid}, \code{fit}, \code{predict},
-  \code{prob}, \code{sort}, \code{levels}, \code{loop} and \code{tags}.
+  \code{prob}, \code{sort}, \code{levels}, \code{varImp}, \code{loop} and \code{tags}.
+  \code{varImp} gives the model's importance of every input column (see
+  \code{\link{summary.vantrel}}), 0 for the columns no rule uses, so that caret's
+  \code{varImp()} of a \code{train} object shows it.
 }
 \description{
 Returns the custom-model list that \code{caret::train(method = vantrel_caret())} takes: a

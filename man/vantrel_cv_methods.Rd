@@ -20,7 +20,7 @@
 \method{predict}{vantrel_cv}(object, newdata, type = c("response", "class", "prob"), ...)
 }
 \arguments{
-\item{...}{not used (\code{predict()}: passed on).}
+\item{...}{not used; an argument of another name is an error.}
 
 \item{x, object}{a result of \code{\link{vantrel_cv}}.}
 
@@ -32,18 +32,23 @@
 }
 \value{
 \code{summary()}: a list of class \code{"summary.vantrel_cv"} holding \code{metrics}
-  (a data frame: metric, mean, sd, min, max and the number of folds counted), \code{folds},
+  (a data frame: metric, mean, sd, min, max and the number of folds counted), \code{fold_table}
+  (a data frame: fold, n_test, the held-out metrics and rules, one row per fold), \code{folds},
   \code{restarts}, \code{seed}, \code{rules} (per fold) and \code{time} (mean search time).
   \code{as.data.frame()}: the data frame of the folds. \code{predict()}: as
   \code{\link{predict.vantrel}}.
 }
 \description{
-\code{print()} and \code{summary()} give the mean, standard deviation, minimum and maximum over
-the folds of each held-out metric: accuracy and Cohen's kappa for a classification (with the
-sensitivity, specificity and ppv of the second level for two classes), rmse, mae and r_squared
-for a regression (see \code{\link{summary.vantrel}} for their meaning). A fold whose search
-found no system counts as \code{NA} and is left out of the figures. \code{as.data.frame()} gives
-one row per fold; \code{predict()} predicts with the model learnt on all the rows.
+\code{print()} gives the mean, standard deviation, minimum and maximum over the folds of each
+held-out metric: accuracy and Cohen's kappa for a classification (with the sensitivity,
+specificity and ppv of the second level for two classes), rmse, mae and r_squared for a
+regression (see \code{\link{summary.vantrel}} for their meaning), and the reading's agreement:
+the share of held-out rows on which the rules as a person reads them give the model's class
+(\code{agreement}), or their RMSE (\code{reading_rmse}) for a regression (see
+\code{\link{print.vantrel}}). \code{summary()} adds the table of the folds: for each, its
+held-out rows, these metrics and the rules of its model. A fold whose search found no system
+counts as \code{NA} and is left out of the figures. \code{as.data.frame()} gives one row per
+fold with every column; \code{predict()} predicts with the model learnt on all the rows.
 }
 \examples{
 cv <- vantrel_cv(Species ~ ., iris, folds = 3, seed = 1, max_generations = 15)

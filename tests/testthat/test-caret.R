@@ -14,6 +14,11 @@ test_that("caret tunes the model over a grid of rule counts, for classes and for
   p <- predict(tuned, iris, type = "prob")
   expect_identical(names(p), levels(iris$Species))
   expect_equal(rowSums(p), rep(1, 150), ignore_attr = TRUE)
+  # varImp() shows the model's own importance, not caret's filter of each predictor.
+  own <- vantrel_caret()$varImp(tuned$finalModel)
+  imp <- caret::varImp(tuned, scale = FALSE)$importance
+  expect_identical(sort(rownames(imp)), sort(rownames(own)))
+  expect_equal(imp[rownames(own), "Overall"], own$Overall)
 
   set.seed(1)
   reg <- caret::train(mtcars[c("wt", "hp", "qsec")], mtcars$mpg, method = vantrel_caret(), tuneLength = 2,

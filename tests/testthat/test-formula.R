@@ -69,9 +69,11 @@ test_that("subset and na.action choose the rows as in lm", {
   expect_true(all(is.na(residuals(excluded)[c(2, 9)])))
   expect_identical(residuals(excluded)[-c(2, 9)], residuals(omitted))
   expect_error(vantrel(mpg ~ wt, d, na.action = na.fail), "missing values")
-  # a missing response is refused unless na.action drops its row
+  # a missing response leaves its row out, as lm does; na.pass keeps it and is refused
   d$mpg[1] <- NA
-  expect_error(vantrel(mpg ~ wt, d, params = tiny_params()), "the response 'mpg' has 1 missing value")
+  expect_identical(vantrel(mpg ~ wt, d, params = tiny_params(), seed = 1, progress = FALSE)$training$n, 31L)
+  expect_error(vantrel(mpg ~ wt, d, na.action = na.pass, params = tiny_params()),
+               "the response 'mpg' has 1 missing value")
   expect_identical(vantrel(mpg ~ wt, d, na.action = na.omit, params = tiny_params(), seed = 1,
                            progress = FALSE)$training$n, 29L)
 })
@@ -106,6 +108,7 @@ test_that("arguments work by name, swapped or as one-column frames", {
 })
 
 test_that("the response name in messages is a column name, or y", {
-  expect_error(vantrel(iris[1:4], as.list(iris$Species)), "the response 'y' is list")
+  expect_error(vantrel(iris[1:4], as.list(iris$Species)), "the response 'as.list(Species)' is list", fixed = TRUE)
+  expect_error(vantrel(iris[1:4], as.list(iris[["Species"]])), "the response 'as.list(Species)' is list", fixed = TRUE)
   expect_error(vantrel(mtcars[1:3], rep(1, 32) * mtcars$mpg[1]), "the response 'y' is constant")
 })

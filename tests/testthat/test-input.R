@@ -20,7 +20,7 @@ test_that("bad data are refused with a message telling what to change", {
     list(call = quote(vantrel(Species ~ ., transform(iris, k = 1))), msg = "predictor 'k' is constant; drop it"),
     list(call = quote(vantrel(Species ~ ., transform(iris, k = NA_real_))), msg = "predictor 'k' has only missing values"),
     list(call = quote(vantrel(Species ~ ., transform(iris, k = Inf))), msg = "predictor 'k' has infinite values"),
-    list(call = quote(vantrel(Species ~ ., transform(iris, Species = replace(Species, 3, NA)))),
+    list(call = quote(vantrel(Species ~ ., transform(iris, Species = replace(Species, 3, NA)), na.action = na.pass)),
          msg = "the response 'Species' has 1 missing value\\(s\\); remove those rows"),
     list(call = quote(vantrel(Species ~ ., transform(iris, Species = as.character(Species)))),
          msg = "convert it with factor\\(\\)"),

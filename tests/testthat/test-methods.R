@@ -79,5 +79,5 @@ test_that("evaluation on the training data reproduces the training fit", {
   expect_identical(vantrel_eval(fit, iris[1:75, 1:4], y = iris$Species[1:75])$fitness, half$fitness)
   expect_error(vantrel_eval(fit, iris[1:4]), "no response column 'Species'; add it or give y")
   expect_error(vantrel_eval(fit, transform(iris, Species = factor("other"))), "class 'other' that the model never saw")
-  expect_output(print(ev), "class accuracy")
+  expect_output(print(ev), "Accuracy [0-9.]+, kappa")
 })

@@ -23,7 +23,7 @@ test_that("every plot of a classifier and of a regression draws at two sizes", {
       }
     }
   }
-  expect_error(plot(cls, which = "cells"), "should be one of")
+  expect_error(plot(cls, which = "cells"), "which must be one or more of")
   # the caller's graphical parameters replace the defaults of the fitness plot
   expect_gt(draw_png(480, expect_silent(plot(cls, main = "t", xlab = "x", col = "grey"))), 1000)
 })

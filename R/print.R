@@ -1,0 +1,304 @@
+# How a model prints: the short account of print() and the longer one of summary().
+
+#' Print a fuzzy rule-based model
+#'
+#' Prints the task, the training fit, the rules, and how to read them with how often that reading
+#' gives the model's own prediction. The first lines say how many rows the model was learnt from
+#' and how many \code{na.action} left out. A model file written by the command-line tool holds its
+#' rows and seed only when the tool recorded them, and no predictions of its training rows: the
+#' model then prints what the file does not record, and no training metrics.
+#'
+#' @section Conditions:
+#' A condition prints where it holds: the interval where its set's membership is at least one half,
+#' in the data's units. The sets of a variable meet at the midpoints between their positions, so
+#' the first set reads \code{"x" ≤ b}, the last \code{"x" ≥ a} and a set between them
+#' \code{"x" IS a to b}; neighbouring sets share their end, where both hold. Numbers have three
+#' significant digits, or more where the sets of a variable would otherwise print the same text or
+#' an interval's two ends the same number. A word (\code{very low}, \code{low}, \code{medium},
+#' \code{high}, \code{very high}) stands before the interval where the interval's middle share of
+#' the training data falls in the word's fifth of the data and no other set of the variable has the
+#' same word: \code{"glucose" IS high (≥ 120)}. (\code{>=} and \code{<=} are printed where the
+#' session cannot show the signs.)
+#'
+#' A column that codes a factor reads by its levels: the 0/1 column of a level of an unordered factor
+#' \code{"g" IS green} or \code{"g" IS NOT green} (a factor of two levels by the level it holds), an
+#' ordered factor by the levels its interval holds (\code{"gear" IS 4 or 5}), a logical column
+#' \code{IS TRUE} or \code{IS FALSE}, a numeric column of 0 and 1 \code{IS 1} or \code{IS 0};
+#' \code{any value} and \code{no value} where the set holds for every level or for none.
+#'
+#' A classifier's conclusions name classes: \code{"Species" IS virginica}, \code{IS versicolor OR
+#' virginica} (a vote for each), \code{IS NOT setosa} (a vote against), \code{IS virginica AND NOT
+#' versicolor}; a two-class model has one output, whose sets point to one class or the other. A
+#' regression's conclusions name values in the response's units: \code{"mpg" SHOULD BE 24.3}. The
+#' ELSE rule of several classes names the class that wins where no rule applies (the default
+#' rules of the outputs that some rule names). A rule that repeats another prints once, as
+#' counting twice. A model of one search per class prints the rules of each class's model under
+#' its own heading, each read as that class against the rest.
+#'
+#' @section Reading:
+#' The line under the rules says how to read them: a rule applies where all its conditions hold (a
+#' condition on a missing value is skipped), and the model's inference runs with each rule either
+#' applying fully or not at all.
+#' \describe{
+#'   \item{Two classes}{the rules that apply vote; the majority wins; a tie goes to the class with
+#'     more training rows (the model's threshold is set just above one half when that is the first
+#'     class); where no rule applies, the ELSE rule decides.}
+#'   \item{More classes}{each class scores the share of the votes for it among the rules that apply
+#'     and name it (IS x: for, IS NOT x: against); a class that none of them names scores 1 if the
+#'     ELSE rule names it, 0 otherwise; the highest score wins, ties going to the class with the
+#'     most training rows.}
+#'   \item{A regression}{the prediction is the mean of the values of the rules that apply, or the
+#'     ELSE value where none applies.}
+#' }
+#' Read so, the rules give the model's class on the share of the training rows the line gives (for
+#' a regression, their RMSE beside the model's). The model itself weighs each rule by how well its
+#' conditions hold, so the reading can differ near the ends of the intervals and where rules
+#' disagree. \code{predict(fit, newdata, type = "reading")} gives the reading's predictions,
+#' \code{\link{vantrel_explain}} marks the rules that apply as read, and \code{\link{vantrel_cv}}
+#' measures the agreement on held-out rows. With \code{sharpen = TRUE} (the default of
+#' \code{\link{vantrel}}), a step after the simplification makes the model read as it predicts (see
+#' \code{\link{vantrel}}); the heading says how many rules each step removed.
+#'
+#' @param x a model from \code{\link{vantrel}}.
+#' @param digits significant digits of the fitness and metrics.
+#' @param ... not used; an argument of another name is an error.
+#' @return \code{x}, invisibly.
+#' @seealso \code{\link{coef.vantrel}} for the rules as a table.
+#' @examples
+#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
+#' print(fit)
+#' @export
+print.vantrel <- function(x, digits = 3, ...) {
+  check_dots("print", print.vantrel, ...)
+  require_model(x)
+  rs <- x$response
+  task <- if (rs$type == "factor") {
+    paste0("classifier of ", rs$name, " (", length(rs$levels), " classes: ",
+           paste(rs$levels, collapse = ", "), ")")
+  } else {
+    paste0("regression of ", rs$name)
+  }
+  cat("Fuzzy rule-based ", task, "\n", sep = "")
+  if (is_one_vs_rest(x))
+    cat("One model per class, each against the rest; the largest output gives the class\n")
+  cat("Learnt ", rows_text(x$training$n), "in ", search_text(x), if (!is.na(x$time))
+      paste0(", ", format(round(x$time, 2), nsmall = 2), " s"), ")\n", sep = "")
+  left_out <- left_out_text(x)
+  if (!is.null(left_out)) cat("(", left_out, ")\n", sep = "")
+  if (!has_system(x)) {
+    cat("\nNo fuzzy system was found: no candidate reached a positive fitness.\n",
+        "Try more generations (max_generations), more rules (nb_rules), larger populations\n",
+        "(rules_pop_size, mfs_pop_size) or another seed.\n", sep = "")
+    return(invisible(x))
+  }
+  if (is_one_vs_rest(x)) {
+    fitness <- class_fitness(x)
+    cat("Fitness per class: ", paste(names(fitness), format(fitness, digits = digits),
+                                     collapse = ", "), "\n", sep = "")
+  } else {
+    cat("Fitness ", format(model_fit(x)$fitness, digits = digits), "\n", sep = "")
+  }
+  m <- training_metrics(x)
+  if (length(m) > 0) cat("Training ", metrics_line(m, rs$levels, digits), "\n", sep = "")
+  if (is_one_vs_rest(x)) {
+    for (cl in names(x$classes)) {
+      cm <- x$classes[[cl]]
+      cat("\n", sub("^Rules", paste("Rules for", cl), rules_heading(cm)), "\n", sep = "")
+      if (!has_system(cm)) cat("  (no system was found: the class's output is 0)\n")
+      else cat(paste0("  ", rule_lines(cm), "\n"), sep = "")
+    }
+    cat("\n", paste0(wrap_words(reading_text(x)), "\n"), sep = "")
+    return(invisible(x))
+  }
+  lines <- rule_lines(x)
+  is_else <- startsWith(lines, "ELSE ")
+  cat("\n", rules_heading(x), "\n", sep = "")
+  if (!any(!is_else)) cat("  (none)\n")
+  else cat(paste0("  ", lines[!is_else], "\n"), sep = "")
+  cat("Default rules:\n")
+  cat(paste0("  ", lines[is_else], "\n"), sep = "")
+  cat(paste0(wrap_words(reading_text(x)), "\n"), sep = "")
+  invisible(x)
+}
+
+# A model of the tool holds the number of generations, not the fitness of each.
+generations_run <- function(x) {
+  if (length(x$fitness_history) == 0 && mc_is_int(x$search$fit$generations)) x$search$fit$generations
+  else length(x$fitness_history)
+}
+
+# "from 150 rows ", or nothing where the model does not record them (a model file of the tool).
+rows_text <- function(n) if (length(n) == 1 && !is.na(n)) paste0("from ", n, " rows ") else ""
+
+# "37 rows without a response left out", or NULL when na.action left out no row. The call says
+# whether na.action was given; the call of a model read from a file is only its text.
+left_out_text <- function(x) {
+  n <- length(x$na.action)
+  if (n == 0) return(NULL)
+  given <- if (is.call(x$call)) !is.null(x$call$na.action) else
+    !is.character(x$call) || grepl("na.action", x$call, fixed = TRUE)
+  paste0(n, if (n == 1) " row " else " rows ", if (given) "with missing values" else "without a response",
+         " left out")
+}
+
+# What the model does not record of its search: a model file of the tool holds the rows and the
+# seed only when the tool wrote them.
+unrecorded_text <- function(n, seed) {
+  what <- c(if (length(n) != 1 || is.na(n)) "rows", if (length(seed) != 1 || is.na(seed)) "seed")
+  if (length(what) == 0) return(NULL)
+  paste(paste(what, collapse = " and "), "not recorded in the file")
+}
+
+# "200 generations (seed 1, best of 3 searches": the search part of the first lines of print and
+# summary, left open for what follows.
+search_text <- function(x) {
+  if (is_one_vs_rest(x)) {
+    gens <- range(vapply(x$classes, function(m) length(m$fitness_history), integer(1)))
+    searches <- vapply(x$classes, function(m) if (is.null(m$restarts)) 1L else nrow(m$restarts), integer(1))
+    return(paste0(if (gens[1] == gens[2]) gens[1] else paste(gens, collapse = " to "),
+                  " generations per class (", if (is.na(x$seed)) "a seed per class" else paste("seed", x$seed),
+                  if (max(searches) > 1) paste0(", best of ", max(searches), " searches per class")))
+  }
+  unrecorded <- unrecorded_text(x$training$n, x$seed)
+  paste0(generations_run(x), " generations (",
+         paste(c(if (!is.na(x$seed)) paste("seed", x$seed), unrecorded), collapse = "; "),
+         if (!is.null(x$restarts)) paste0(", best of ", nrow(x$restarts), " searches"))
+}
+
+#' Summary of a fuzzy rule-based model
+#'
+#' The metrics are those of the task, computed from the model's predictions on its training rows
+#' as \code{predict()} makes them (rows predicted \code{NA} are left out), so they match
+#' \code{predict(fit, type = "class")} and \code{fitted(fit)}:
+#' \describe{
+#'   \item{accuracy}{classification: the share of rows whose predicted class is the observed one.}
+#'   \item{kappa}{classification: Cohen's kappa, the accuracy corrected for the agreement expected
+#'     by chance from the class frequencies (1 is perfect, 0 no better than chance).}
+#'   \item{sensitivity, specificity, ppv}{two classes only, the second level being the positive
+#'     class: the share of positive rows predicted positive, the share of negative rows predicted
+#'     negative, and the share of rows predicted positive that are positive (positive predictive
+#'     value).}
+#'   \item{rmse, mae}{regression: the root of the mean squared error and the mean absolute error,
+#'     in the response's units.}
+#'   \item{r_squared}{regression: 1 minus the squared error over the squared deviations of the
+#'     response from its mean.}
+#' }
+#' The search itself scores candidates with the library's metrics of its outputs (see
+#' \code{\link{vantrel_eval}}); they are kept in \code{fit_metrics}.
+#'
+#' @param object a model from \code{\link{vantrel}}.
+#' @param x a summary.
+#' @param digits significant digits to print.
+#' @param ... not used; an argument of another name is an error.
+#' @return A list of class \code{"summary.vantrel"}: \code{metrics} (a data frame of the training
+#'   metrics above), \code{fit_metrics} (the library's metrics of the model, a named vector),
+#'   \code{variables} (a data frame of the input columns the rules use, with the number of
+#'   conditions on each and its \code{importance}: the training fitness lost when every condition on
+#'   it is removed, most important first), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
+#'   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
+#'   classification) and \code{rules} (the rule lines). For a model of one search per class the
+#'   importance of a variable is summed over the class models, \code{fitness} is the mean of
+#'   \code{class_fitness} (each class model's), and \code{rules} is a list of the rule lines of each
+#'   class.
+#' @examples
+#' fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)
+#' summary(fit)
+#' @export
+summary.vantrel <- function(object, ...) {
+  check_dots("summary", summary.vantrel, ...)
+  require_model(object)
+  ovr <- is_one_vs_rest(object)
+  parts <- if (ovr) object$classes else list(object)
+  out <- list(response = object$response, n = object$training$n, seed = object$seed,
+              generations = max(vapply(parts, generations_run, integer(1))),
+              left_out = left_out_text(object),
+              found = has_system(object),
+              searches = max(vapply(parts, function(m) if (is.null(m$restarts)) 1L else nrow(m$restarts),
+                                    integer(1))),
+              one_vs_rest = ovr)
+  if (out$found) {
+    m <- training_metrics(object)
+    out$fitness <- model_fit(object)$fitness
+    if (ovr) out$class_fitness <- class_fitness(object)
+    out$metrics <- data.frame(metric = names(m), value = unname(m), stringsAsFactors = FALSE)
+    out$fit_metrics <- user_metrics(object, model_fit(object)$metrics)
+    tab <- rule_conditions(object)
+    conds <- tab[tab$part == "IF", , drop = FALSE]
+    counts <- table(factor(conds$variable, levels = object$predictors$columns))
+    vars <- data.frame(variable = names(counts), conditions = as.integer(counts),
+                       stringsAsFactors = FALSE)[counts > 0, , drop = FALSE]
+    importance <- variable_importance(object, vars$variable)
+    # A model file of the tool holds no importance: the column is left out rather than all NA.
+    if (!all(is.na(importance)) || nrow(vars) == 0) {
+      vars$importance <- importance
+      vars <- vars[order(-vars$importance, seq_len(nrow(vars))), , drop = FALSE]
+    }
+    rownames(vars) <- NULL
+    out$variables <- vars
+    out$unused <- names(counts)[counts == 0]
+    out$nb_rules <- nb_rules(object)
+    out$nb_conditions <- nrow(conds)
+    out$confusion <- object$training$confusion
+    out$rules <- if (ovr) lapply(object$classes, rule_lines) else rule_lines(object)
+    out$reading <- reading_text(object)
+  }
+  structure(out, class = "summary.vantrel")
+}
+
+#' @rdname summary.vantrel
+#' @export
+print.summary.vantrel <- function(x, digits = 3, ...) {
+  check_dots("print", print.summary.vantrel, ...)
+  ovr <- isTRUE(x$one_vs_rest)
+  per_class <- if (ovr) " per class" else ""
+  seed <- if (!is.na(x$seed)) paste0(", seed ", x$seed) else if (ovr) ", a seed per class" else ""
+  rows <- if (length(x$n) == 1 && !is.na(x$n)) paste0(x$n, " training rows, ") else ""
+  unrecorded <- if (!ovr) unrecorded_text(x$n, x$seed)
+  cat("Fuzzy rule-based model of ", x$response$name, ": ", rows, x$generations, " generations", per_class,
+      seed, if (isTRUE(x$searches > 1)) paste0(", best of ", x$searches, " searches", per_class),
+      if (!is.null(unrecorded)) paste0(" (", unrecorded, ")"), "\n", sep = "")
+  if (!is.null(x$left_out)) cat("(", x$left_out, ")\n", sep = "")
+  if (isTRUE(x$one_vs_rest)) cat("One model per class, each against the rest\n")
+  if (!x$found) {
+    cat("No fuzzy system was found (no candidate reached a positive fitness).\n")
+    return(invisible(x))
+  }
+  fitness <- format(x$fitness, digits = digits)
+  if (isTRUE(x$one_vs_rest)) fitness <- paste(fitness, "(mean over the classes)")
+  cat("Fitness ", fitness, "; ", x$nb_rules, " rules with ", x$nb_conditions, " input conditions\n",
+      sep = "")
+  m <- x$metrics
+  # A model file of the tool keeps no predictions of its training rows, so no training metrics.
+  if (nrow(m) > 0) {
+    cat("\nTraining metrics:\n")
+    m$value <- format_metric(m$value, digits)
+    print(m, row.names = FALSE, right = FALSE)
+    if ("sensitivity" %in% m$metric)
+      cat("(sensitivity, specificity and ppv take '", x$response$levels[2], "' as the positive class)\n",
+          sep = "")
+  }
+  if (!is.null(x$confusion)) {
+    cat("\nTraining classes:\n")
+    print(x$confusion)
+  }
+  vars <- x$variables
+  if (is.null(vars$importance)) {
+    cat("\nVariables used:\n")
+  } else {
+    cat("\nVariables used (importance: training fitness lost without their conditions):\n")
+    vars$importance <- vapply(vars$importance, function(v) format(signif(v, digits)), character(1))
+  }
+  if (nrow(vars) == 0) cat("  (none)\n") else print(vars, row.names = FALSE)
+  if (length(x$unused) > 0) cat("Not used:", paste(x$unused, collapse = ", "), "\n")
+  if (is.list(x$rules)) {
+    for (cl in names(x$rules)) {
+      cat("\nRules for ", cl, ":\n", sep = "")
+      cat(paste0("  ", x$rules[[cl]], "\n"), sep = "")
+    }
+  } else {
+    cat("\nRules:\n")
+    cat(paste0("  ", x$rules, "\n"), sep = "")
+  }
+  if (!is.null(x$reading)) cat(paste0(wrap_words(x$reading), "\n"), sep = "")
+  invisible(x)
+}
