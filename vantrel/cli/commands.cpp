@@ -46,6 +46,7 @@ VantrelParams readLearningParams(const std::string& path, int nb_inputs, int nb_
   withContext(inputName(path, "parameter file"), [&] {
     const NamedList list = parseListText(text, true);
     checkParamsList(list);
+    checkParamRanges(list);
     params = VantrelParams(list);
     params.input_vars_params.evaluate_missing(nb_inputs);
     params.output_vars_params.evaluate_missing(nb_outputs);
