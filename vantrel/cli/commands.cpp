@@ -114,6 +114,10 @@ void runLearn(const LearnOptions& options) {
   if (result.empty()) {
     throw std::runtime_error("no fuzzy system with a positive fitness was found; no model written");
   }
+  // What R shows of a model learnt here: the rows and the seed it was learnt from.
+  NamedList& fit = result.fetch("fit");
+  fit.add("rows", data.nbrows());
+  fit.add("seed", options.seed);
   // The readers pass over this item; the rule labels of the tool and of R are read from it.
   result.add("quantiles", dataQuantiles(data, options.nb_outputs));
   writeOutput(options.out_path, "model file", [&](std::ostream& out) { result.print(out, 0, true); });
