@@ -154,6 +154,7 @@ void runEval(const EvalOptions& options) {
     const std::vector<std::string> outputs = variableNames(model, "output");
     requireColumns(data, inputs, "an input of the model", delimiter);
     requireColumns(data, outputs, "an output of the model; eval compares the predictions with it", delimiter);
+    checkEvalData(data, inputs, outputs);
     inputs.insert(inputs.end(), outputs.begin(), outputs.end());
     report = Vantrel::eval(data.subsetColumns(inputs), FuzzySystem::load(model.fetch("fuzzy_system")),
                            VantrelParams(model.fetch("params")));
