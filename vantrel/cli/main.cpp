@@ -93,7 +93,7 @@ CLI::App* addLearnCommand(CLI::App& app, vantrel::cli::LearnOptions& learn) {
                    "Parameter file (see 'vantrel params'); '-' reads standard input")
       ->required()
       ->type_name("FILE");
-  command->add_option("-s,--seed", learn.seed, "Seed of the run's random generator, kept in the model file")
+  command->add_option("-s,--seed", learn.seed, "Seed of the run's random generator (0 to 2147483647), kept in the model file")
       ->check(CLI::Validator(seedProblem, ""))
       ->capture_default_str();
   command
