@@ -193,13 +193,10 @@ mc_check_params <- function(params, path = "params") {
 mc_check_fit <- function(fit) {
   if (!is.list(fit)) mc_refuse("fit", "not a list")
   if (!is.null(fit[["fitness"]]) && !mc_is_any_number(fit[["fitness"]])) mc_refuse(c("fit", "fitness"), "not a number")
-  g <- fit[["generations"]]
-  if (!is.null(g) && !(mc_is_int(g) && g >= 0)) mc_refuse(c("fit", "generations"), "not a whole number of at least 0")
-  # What the tool records of its search: the training rows and the seed.
-  for (k in c("rows", "seed")) {
-    v <- fit[[k]]
-    if (!is.null(v) && !(mc_is_int(v) && v >= 0))
-      mc_refuse(c("fit", k), paste0("not a whole number between 0 and ", .Machine$integer.max))
+  # The rows and the seed are those a model was learnt from, as 'vantrel learn' writes them.
+  for (k in c("generations", "rows", "seed")) {
+    g <- fit[[k]]
+    if (!is.null(g) && !(mc_is_int(g) && g >= 0)) mc_refuse(c("fit", k), "not a whole number of at least 0")
   }
   metrics <- fit[["metrics"]]
   if (is.null(metrics)) return(invisible())

@@ -4,56 +4,56 @@
 # one-line explanation written next to it in the text form.
 param_table <- function() {
   rows <- list(
-    list("nb_rules", "global_params", "nb_rules", "int", 1, 100,
+    list("nb_rules", "global_params", "nb_rules", "int", NA, NA,
          "number of rules of a system"),
-    list("nb_max_var_per_rule", "global_params", "nb_max_var_per_rule", "int", 1, 50,
+    list("nb_max_var_per_rule", "global_params", "nb_max_var_per_rule", "int", NA, NA,
          "maximum number of input conditions in one rule"),
-    list("max_generations", "global_params", "max_generations", "int", 0, 1e6,
+    list("max_generations", "global_params", "max_generations", "int", NA, NA,
          "a run stops after this many generations"),
-    list("max_fitness", "global_params", "max_fitness", "real", -Inf, Inf,
+    list("max_fitness", "global_params", "max_fitness", "real", NA, NA,
          "a run stops as soon as a generation reaches this fitness"),
-    list("nb_cooperators", "global_params", "nb_cooperators", "int", 1, 1000,
+    list("nb_cooperators", "global_params", "nb_cooperators", "int", NA, NA,
          "number of elite genomes of the other population that each genome is scored with"),
     list("influence_rules_initial_population", "global_params", "influence_rules_initial_population",
          "bool", NA, NA,
          "when true, the features weights bias the first rules population towards the weighted inputs"),
-    list("influence_evolving_ratio", "global_params", "influence_evolving_ratio", "real", 0, 1,
+    list("influence_evolving_ratio", "global_params", "influence_evolving_ratio", "real", NA, NA,
          "strength of that bias"),
-    list("in_nb_sets", "input_vars_params", "nb_sets", "int", 2, 16,
+    list("in_nb_sets", "input_vars_params", "nb_sets", "int", NA, NA,
          "number of fuzzy sets of each input variable"),
-    list("in_nb_bits_vars", "input_vars_params", "nb_bits_vars", "int", 1, 30,
+    list("in_nb_bits_vars", "input_vars_params", "nb_bits_vars", "int", NA, NA,
          "bits of an input variable index in a rule (NA: derived from the number of inputs)"),
-    list("in_nb_bits_sets", "input_vars_params", "nb_bits_sets", "int", 0, 30,
+    list("in_nb_bits_sets", "input_vars_params", "nb_bits_sets", "int", NA, NA,
          "bits of an input set index in a rule (NA: derived from nb_sets)"),
-    list("in_nb_bits_pos", "input_vars_params", "nb_bits_pos", "int", 1, 24,
+    list("in_nb_bits_pos", "input_vars_params", "nb_bits_pos", "int", NA, NA,
          "bits of one input set position: 2^nb_bits_pos levels over the data range"),
-    list("out_nb_sets", "output_vars_params", "nb_sets", "int", 2, 16,
+    list("out_nb_sets", "output_vars_params", "nb_sets", "int", NA, NA,
          "number of fuzzy sets of each output variable"),
-    list("out_nb_bits_vars", "output_vars_params", "nb_bits_vars", "int", 1, 30,
+    list("out_nb_bits_vars", "output_vars_params", "nb_bits_vars", "int", NA, NA,
          "bits of an output variable index in a rule (NA: derived from the number of outputs)"),
-    list("out_nb_bits_sets", "output_vars_params", "nb_bits_sets", "int", 0, 30,
+    list("out_nb_bits_sets", "output_vars_params", "nb_bits_sets", "int", NA, NA,
          "bits of an output set index in a rule (NA: derived from nb_sets)"),
-    list("out_nb_bits_pos", "output_vars_params", "nb_bits_pos", "int", 1, 24,
+    list("out_nb_bits_pos", "output_vars_params", "nb_bits_pos", "int", NA, NA,
          "bits of one output set position: 2^nb_bits_pos levels over the data range"),
-    list("rules_pop_size", "rules_params", "pop_size", "int", 2, 1e5,
+    list("rules_pop_size", "rules_params", "pop_size", "int", NA, NA,
          "size of the rules population"),
-    list("rules_elite_size", "rules_params", "elite_size", "int", 1, 1e5,
+    list("rules_elite_size", "rules_params", "elite_size", "int", NA, NA,
          "rules genomes kept unchanged from one generation to the next"),
-    list("rules_cx_prob", "rules_params", "cx_prob", "real", 0, 1,
+    list("rules_cx_prob", "rules_params", "cx_prob", "real", NA, NA,
          "probability that two rules genomes are crossed"),
-    list("rules_mut_flip_genome", "rules_params", "mut_flip_genome", "real", 0, 1,
+    list("rules_mut_flip_genome", "rules_params", "mut_flip_genome", "real", NA, NA,
          "probability that a bred rules genome is mutated"),
-    list("rules_mut_flip_bit", "rules_params", "mut_flip_bit", "real", 0, 1,
+    list("rules_mut_flip_bit", "rules_params", "mut_flip_bit", "real", NA, NA,
          "probability that each bit of a mutated rules genome flips (0: exactly one bit)"),
-    list("mfs_pop_size", "mfs_params", "pop_size", "int", 2, 1e5,
+    list("mfs_pop_size", "mfs_params", "pop_size", "int", NA, NA,
          "size of the membership-function population"),
-    list("mfs_elite_size", "mfs_params", "elite_size", "int", 1, 1e5,
+    list("mfs_elite_size", "mfs_params", "elite_size", "int", NA, NA,
          "membership-function genomes kept unchanged from one generation to the next"),
-    list("mfs_cx_prob", "mfs_params", "cx_prob", "real", 0, 1,
+    list("mfs_cx_prob", "mfs_params", "cx_prob", "real", NA, NA,
          "probability that two membership-function genomes are crossed"),
-    list("mfs_mut_flip_genome", "mfs_params", "mut_flip_genome", "real", 0, 1,
+    list("mfs_mut_flip_genome", "mfs_params", "mut_flip_genome", "real", NA, NA,
          "probability that a bred membership-function genome is mutated"),
-    list("mfs_mut_flip_bit", "mfs_params", "mut_flip_bit", "real", 0, 1,
+    list("mfs_mut_flip_bit", "mfs_params", "mut_flip_bit", "real", NA, NA,
          "probability that each bit of a mutated membership-function genome flips (0: exactly one bit)"),
     list("threshold", "fitness_params", "output_vars_defuzz_thresholds", "thresholds", -Inf, Inf,
          "defuzzification threshold: an output at or above it counts as positive (one value, or one per output)"),
@@ -66,7 +66,41 @@ param_table <- function() {
   names(tab) <- c("arg", "group", "key", "kind", "lower", "upper", "doc")
   for (col in c("arg", "group", "key", "kind", "doc")) tab[[col]] <- unlist(tab[[col]])
   for (col in c("lower", "upper")) tab[[col]] <- as.numeric(unlist(tab[[col]]))
+  limits <- param_limits()
+  numeric_rows <- which(tab$kind %in% c("int", "real"))
+  at <- match(paste(tab$group, tab$key)[numeric_rows], paste(limits$group, limits$key))
+  if (anyNA(at)) stop_user("internal: no limits for ", tab$arg[numeric_rows][is.na(at)][1])
+  tab$lower[numeric_rows] <- limits$min[at]
+  tab$upper[numeric_rows] <- limits$max[at]
   tab
+}
+
+# The values a parameter may take, the table the command-line tool is built with: group, key,
+# kind, min, max (an infinite bound is none).
+param_limits <- function() {
+  path <- system.file("limits", "params.txt", package = "Rvantrel")
+  lines <- grep("^[a-z_]+ +[a-z_]+ +(int|real) +[^ ]+ +[^ ]+$", readLines(path, warn = FALSE), value = TRUE)
+  fields <- strsplit(lines, " +")
+  column <- function(i) vapply(fields, `[[`, character(1), i)
+  list(group = column(1), key = column(2), kind = column(3), min = as.numeric(column(4)),
+       max = as.numeric(column(5)))
+}
+
+# A number as the tool writes it in its messages: 15 significant digits, never in the scientific
+# form that format() picks for 1e5.
+limit_number <- function(x) {
+  if (is.nan(x)) return("NaN")
+  if (is.infinite(x)) return(if (x > 0) "Inf" else "-Inf")
+  sprintf("%.15g", x)
+}
+
+# " between 1 and 100", " of at least 0", or nothing: the words after "a whole number" or "a finite
+# number" in the messages of R and of the tool.
+limit_range_text <- function(lower, upper) {
+  if (is.finite(lower) && is.finite(upper)) return(paste0(" between ", limit_number(lower), " and ", limit_number(upper)))
+  if (is.finite(lower)) return(paste0(" of at least ", limit_number(lower)))
+  if (is.finite(upper)) return(paste0(" of at most ", limit_number(upper)))
+  ""
 }
 
 param_groups <- c("global_params", "input_vars_params", "output_vars_params", "rules_params",
@@ -136,6 +170,10 @@ regression_metrics_weights <- function() {
 #' The arguments fill the library's six parameter groups: the prefix \code{in_} sets the input
 #' variables, \code{out_} the output variables, \code{rules_} the rules population and \code{mfs_} the
 #' membership-function population. Whole numbers may be given without the \code{L} suffix.
+#'
+#' Each value is checked against its range, read from
+#' \code{system.file("limits", "params.txt", package = "Rvantrel")}: the command-line tool
+#' checks a parameter file against the same table and refuses a value in the same words.
 #'
 #' \code{metrics_weights} overrides only the weights it names (the others keep their defaults).
 #' When \code{metrics_weights} is not given, \code{\link{vantrel}} uses, for a numeric
@@ -233,24 +271,24 @@ build_params <- function(values, tab = param_table()) {
 }
 
 check_param_value <- function(x, arg, kind, lower, upper) {
-  range_text <- function() {
-    if (is.finite(upper)) paste0("between ", format(lower), " and ", format(upper))
-    else paste0(">= ", format(lower))
+  # A value of the right kind out of range is refused in the tool's words (only the name differs).
+  out_of_range <- function(what) {
+    stop_user(arg, " must be ", what, limit_range_text(lower, upper), ", not ", limit_number(x))
   }
   switch(kind,
     int = {
       derived <- arg %in% c("in_nb_bits_vars", "in_nb_bits_sets", "out_nb_bits_vars", "out_nb_bits_sets")
       if (derived && length(x) == 1 && is.na(x) && !is.nan(x)) return(NA_integer_)
-      if (!is_whole_number(x) || x < lower || x > upper)
-        stop_user(arg, " must be a whole number ", range_text(),
+      if (!is_whole_number(x))
+        stop_user(arg, " must be a whole number", limit_range_text(lower, upper),
                   if (derived) " (or NA to derive it)", ", not ", show_value(x))
+      if (x < lower || x > upper) out_of_range("a whole number")
       as.integer(x)
     },
     real = {
-      if (!is.numeric(x) || length(x) != 1 || is.na(x) || !is.finite(x) || x < lower || x > upper)
-        stop_user(arg, " must be a finite number",
-                  if (is.finite(lower) || is.finite(upper)) paste0(" ", range_text()),
-                  ", not ", show_value(x))
+      if (!is.numeric(x) || length(x) != 1 || is.na(x))
+        stop_user(arg, " must be a finite number", limit_range_text(lower, upper), ", not ", show_value(x))
+      if (!is.finite(x) || x < lower || x > upper) out_of_range("a finite number")
       as.double(x)
     },
     bool = {

@@ -106,6 +106,10 @@ The arguments fill the library's six parameter groups: the prefix \code{in_} set
 variables, \code{out_} the output variables, \code{rules_} the rules population and \code{mfs_} the
 membership-function population. Whole numbers may be given without the \code{L} suffix.
 
+Each value is checked against its range, read from
+\code{system.file("limits", "params.txt", package = "Rvantrel")}: the command-line tool
+checks a parameter file against the same table and refuses a value in the same words.
+
 \code{metrics_weights} overrides only the weights it names (the others keep their defaults).
 When \code{metrics_weights} is not given, \code{\link{vantrel}} uses, for a numeric
 (regression) response, the weight 1 on \code{rmse} and 0 on every other metric, and learns on

@@ -161,6 +161,11 @@ system_edit("negative_count", function(t) { t$fit$metrics$true_positives <- -3; 
             "\"fit\" > \"metrics\" > \"true_positives\": not a count (a whole number of at least 0)")
 system_edit("generations_real", function(t) { t$fit$generations <- 20.5; t },
             "\"fit\" > \"generations\": not a whole number of at least 0")
+system_edit("fit_rows_seed", function(t) { t$fit$rows <- 40L; t$fit$seed <- 2147483647L; t }, "ok")
+system_edit("fit_rows_negative", function(t) { t$fit$rows <- -1L; t },
+            "\"fit\" > \"rows\": not a whole number of at least 0")
+system_edit("fit_seed_text", function(t) { t$fit$seed <- "42"; t },
+            "\"fit\" > \"seed\": not a whole number of at least 0")
 
 # ---- the R package's part ----
 design_edit <- function(name, f, tool, r) add(name, edit(design_tree, f), tool, r)

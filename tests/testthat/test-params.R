@@ -16,6 +16,28 @@ test_that("the defaults form a complete, typed parameter list", {
                     Rvantrel:::params_for_library(p), 1L, FALSE))
 })
 
+test_that("each case of the limits table shared with the tool is accepted or refused in its words", {
+  # fixtures/param_limits.tsv: the tool's tests hold it to the same verdicts, naming the parameter
+  # by its path where R names the argument.
+  cases <- utils::read.delim(test_path("fixtures", "param_limits.tsv"), colClasses = "character")
+  tab <- Rvantrel:::param_table()
+  expect_gte(nrow(cases), 20)
+  for (i in seq_len(nrow(cases))) {
+    case <- cases[i, ]
+    arg <- tab$arg[tab$group == case$group & tab$key == case$key]
+    expect_length(arg, 1)
+    # Sizes stay consistent whatever the case changes.
+    args <- stats::setNames(list(as.numeric(case$value)), arg)
+    if (!grepl("pop_size", arg)) args[c("rules_pop_size", "mfs_pop_size")] <- list(200, 200)
+    if (grepl("pop_size", arg)) args[sub("pop_size", "elite_size", arg)] <- list(1)
+    if (case$verdict == "ok") {
+      expect_s3_class(do.call(vantrel_params, args), "vantrel_params")
+    } else {
+      expect_error(do.call(vantrel_params, args), paste(arg, case$verdict), fixed = TRUE, info = arg)
+    }
+  }
+})
+
 test_that("arguments without the L suffix and reals for real keys are typed as needed", {
   p <- vantrel_params(nb_rules = 4, max_fitness = 1, rules_cx_prob = 1, threshold = c(0.2, 0.7),
                       metrics_weights = c(accuracy = 1L), features_weights = list(b = 1L, a = 0))

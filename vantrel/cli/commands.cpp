@@ -46,6 +46,7 @@ VantrelParams readLearningParams(const std::string& path, int nb_inputs, int nb_
   withContext(inputName(path, "parameter file"), [&] {
     const NamedList list = parseListText(text, true);
     checkParamsList(list);
+    checkParamRanges(list);
     params = VantrelParams(list);
     params.input_vars_params.evaluate_missing(nb_inputs);
     params.output_vars_params.evaluate_missing(nb_outputs);
@@ -113,6 +114,10 @@ void runLearn(const LearnOptions& options) {
   if (result.empty()) {
     throw std::runtime_error("no fuzzy system with a positive fitness was found; no model written");
   }
+  // What R shows of a model learnt here: the rows and the seed it was learnt from.
+  NamedList& fit = result.fetch("fit");
+  fit.add("rows", data.nbrows());
+  fit.add("seed", options.seed);
   // The readers pass over this item; the rule labels of the tool and of R are read from it.
   result.add("quantiles", dataQuantiles(data, options.nb_outputs));
   writeOutput(options.out_path, "model file", [&](std::ostream& out) { result.print(out, 0, true); });
@@ -149,6 +154,7 @@ void runEval(const EvalOptions& options) {
     const std::vector<std::string> outputs = variableNames(model, "output");
     requireColumns(data, inputs, "an input of the model", delimiter);
     requireColumns(data, outputs, "an output of the model; eval compares the predictions with it", delimiter);
+    checkEvalData(data, inputs, outputs);
     inputs.insert(inputs.end(), outputs.begin(), outputs.end());
     report = Vantrel::eval(data.subsetColumns(inputs), FuzzySystem::load(model.fetch("fuzzy_system")),
                            VantrelParams(model.fetch("params")));

@@ -111,6 +111,28 @@ void checkTrainingData(const DataFrame& data, int nb_outputs) {
   }
 }
 
+void checkEvalData(const DataFrame& data, const std::vector<std::string>& inputs,
+                   const std::vector<std::string>& outputs) {
+  if (data.nbrows() == 0) throw std::runtime_error("no rows to evaluate the model on, only a header");
+  const std::vector<std::string>& names = data.colnames();
+  const auto onlyMissing = [&](const std::string& name) {
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at != names.end() && missingCount(data.column(static_cast<int>(at - names.begin()))) == data.nbrows();
+  };
+  for (const std::string& name : inputs) {
+    if (onlyMissing(name)) {
+      throw std::runtime_error("predictor " + quoted(name) +
+                               " has only missing values; the evaluation needs at least one value of each predictor");
+    }
+  }
+  for (const std::string& name : outputs) {
+    if (onlyMissing(name)) {
+      throw std::runtime_error("the response " + quoted(name) +
+                               " has only missing values; the evaluation needs observed values");
+    }
+  }
+}
+
 void requireColumns(const DataFrame& data, const std::vector<std::string>& names, const std::string& role,
                     char delimiter) {
   const std::vector<std::string>& present = data.colnames();

@@ -33,6 +33,12 @@ std::string otherSeparatorIn(const std::string& name, char delimiter);
 // missing, infinite or constant values, inputs with only missing, infinite or constant values.
 void checkTrainingData(const DataFrame& data, int nb_outputs);
 
+// Refuses, with the R package's words, data that eval cannot score a model on: no row, or a
+// predictor (one of `inputs`) or the response (one of `outputs`) with only missing values, which the
+// library would refuse without naming the column.
+void checkEvalData(const DataFrame& data, const std::vector<std::string>& inputs,
+                   const std::vector<std::string>& outputs);
+
 // Refuses data that lacks a column of `names`, naming it and saying what it is (`role`: "an input
 // of the model").
 void requireColumns(const DataFrame& data, const std::vector<std::string>& names, const std::string& role,

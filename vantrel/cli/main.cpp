@@ -44,6 +44,14 @@ std::string outputsProblem(std::string& text) {
   return "";
 }
 
+// The seed is written into the model file, where both readers take it as a count, as R's seeds are.
+std::string seedProblem(std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 10 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoll(text) > INT_MAX) return "must be a whole number between 0 and 2147483647";
+  return "";
+}
+
 void addDataOptions(CLI::App& command, DataOptions& data) {
   command.add_option("DATA", data.path, "Delimited text with a header line; '-' reads standard input")
       ->required()
@@ -70,9 +78,10 @@ CLI::App* addLearnCommand(CLI::App& app, vantrel::cli::LearnOptions& learn) {
   command->footer(
       "The last N columns of DATA are the outputs, the others the inputs. The data and the\n"
       "parameters are checked, and the parameters completed, as the R package does it. The model\n"
-      "file holds the whole search result (\"fit\", \"fuzzy_system\", \"params\") and the 101\n"
-      "percentiles of every column (\"quantiles\"), which the labels of 'vantrel rules' are read\n"
-      "from; it is read by predict, eval and rules, and by vantrel_read() in R." +
+      "file holds the whole search result (\"fit\", with the rows and the seed it was learnt from,\n"
+      "\"fuzzy_system\", \"params\") and the 101 percentiles of every column (\"quantiles\"), which\n"
+      "the labels of 'vantrel rules' are read from; it is read by predict, eval and rules, and by\n"
+      "vantrel_read() in R." +
       std::string(kDataFooter));
   addDataOptions(*command, learn.data);
   command->add_option("-n,--outputs", learn.nb_outputs, "Number of output columns, the last ones of DATA")
@@ -84,7 +93,9 @@ CLI::App* addLearnCommand(CLI::App& app, vantrel::cli::LearnOptions& learn) {
                    "Parameter file (see 'vantrel params'); '-' reads standard input")
       ->required()
       ->type_name("FILE");
-  command->add_option("-s,--seed", learn.seed, "Seed of the run's random generator")->capture_default_str();
+  command->add_option("-s,--seed", learn.seed, "Seed of the run's random generator (0 to 2147483647), kept in the model file")
+      ->check(CLI::Validator(seedProblem, ""))
+      ->capture_default_str();
   command
       ->add_option("-t,--threads", learn.threads,
                    "Threads that score the populations; the model is the same for any number")

@@ -258,11 +258,13 @@ void checkFit(const NamedList& fit) {
   if (!fit.is_list()) refuse(path, "not a list");
   const int fitness = fit.find_first_idx("fitness");
   if (fitness >= 0 && !isAnyNumber(fit.at(fitness))) refuse(path + "fitness", "not a number");
-  const int generations = fit.find_first_idx("generations");
-  if (generations >= 0) {
-    const NamedList& g = fit.at(generations);
-    if (!isNumber(g) || g.scalar().index() != Scalar::INT || g.scalar().get<int>() < 0) {
-      refuse(path + "generations", "not a whole number of at least 0");
+  // The rows and the seed are those a model was learnt from, as 'vantrel learn' writes them.
+  for (const char* key : {"generations", "rows", "seed"}) {
+    const int idx = fit.find_first_idx(key);
+    if (idx < 0) continue;
+    const NamedList& count = fit.at(idx);
+    if (!isNumber(count) || count.scalar().index() != Scalar::INT || count.scalar().get<int>() < 0) {
+      refuse(path + key, "not a whole number of at least 0");
     }
   }
   const int metrics_idx = fit.find_first_idx("metrics");

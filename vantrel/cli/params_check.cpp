@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "param_limit.h"
 #include "params/vantrel_params.h"
 
 namespace vantrel {
@@ -152,6 +153,28 @@ void checkParamsList(const NamedList& params) {
   // A default set describes every key, with a value of the kind the reader expects.
   const NamedList reference = VantrelParams().describe();
   checkGroup(params, reference, "", reference);
+}
+
+void checkParamRanges(const NamedList& params) {
+  for (const NamedList& group : params.children()) {
+    for (const NamedList& item : group.children()) {
+      const ParamLimit* limit = findParamLimit(group.name(), item.name());
+      if (limit == nullptr || !item.is_scalar()) continue;
+      const Scalar& value = item.scalar();
+      double number = 0;
+      if (value.index() == Scalar::INT && !is_na(value.get<int>())) {
+        number = value.get<int>();
+      } else if (value.index() == Scalar::DOUBLE && !is_na(value.get<double>())) {
+        number = value.get<double>();
+      } else {
+        continue;
+      }
+      const std::string problem = rangeProblem(*limit, number);
+      if (!problem.empty()) {
+        throw std::runtime_error("parameter '" + group.name() + "." + item.name() + "' " + problem);
+      }
+    }
+  }
 }
 
 namespace {

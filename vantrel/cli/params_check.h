@@ -16,6 +16,12 @@ namespace cli {
 // An unknown key is reported with the closest valid one, as the R package does.
 void checkParamsList(const NamedList& params);
 
+// Refuses a given value outside the shared table of limits (inst/limits/params.txt), in the R
+// package's words: "parameter 'global_params.nb_rules' must be a whole number between 1 and 100,
+// not 500". Missing values are left to the completeness check. Expects a list that passed
+// checkParamsList.
+void checkParamRanges(const NamedList& params);
+
 // The paths of the parameters still missing (global_params.nb_rules, ...), in the parameter
 // file's order; empty when the set is complete.
 std::vector<std::string> missingParams(const VantrelParams& params);

@@ -75,6 +75,10 @@ case_model() {
   for key in fit fuzzy_system params; do
     grep -q "^  \"$key\":{" "$MODEL" || fail "the model has no \"$key\""
   done
+  # The rows and the seed it was learnt from, for R to show.
+  sed -n '/^  "fit":{$/,/^  },$/p' "$MODEL" >"$DIR/fit"
+  grep -q '^    "rows":40,$' "$DIR/fit" || fail "the model's \"fit\" has not the 40 rows of the data"
+  grep -q '^    "seed":42$' "$DIR/fit" || fail "the model's \"fit\" has not the seed 42"
 }
 
 case_round_trip() {
@@ -300,6 +304,56 @@ TABLE
   tr ';' ',' <"$test" >"$DIR/comma.csv"
   error "line 2, column 1 \(\"length,width,spots,defect\"\): '17.6,2.4,3.4,0' is not a number \(the header is one column: check --sep, such as --sep ,\)$" \
     predict "$MODEL" "$DIR/comma.csv"
+}
+
+# The tool's files and messages, one case a line: a name, the shell that writes the file (from
+# $MODEL, $TEST and $PARAMS), the command (FILE, MODEL, TEST and PARAMS stand for those files), the
+# exit status, and the message after "vantrel COMMAND: ". Faults the library would report in its
+# own words are reported in the tool's, with the file, the line or the key, and what to do.
+case_messages() {
+  local TEST=$DATA/cli_test.csv
+  local name maker command expected message file word
+  while IFS='|' read -r name maker command expected message; do
+    [[ -z $name || $name == \#* ]] && continue
+    file=$DIR/$name
+    eval "$maker" >"$file" || fail "$name: cannot write the file"
+    local words=()
+    for word in $command; do
+      case $word in
+        FILE) words+=("$file") ;;
+        MODEL) words+=("$MODEL") ;;
+        TEST) words+=("$TEST") ;;
+        PARAMS) words+=("$PARAMS") ;;
+        *) words+=("$word") ;;
+      esac
+    done
+    run "${words[@]}"
+    check_failure "$expected" "^vantrel ${words[0]}: $message\$" "$name: vantrel $command"
+  done <<'TABLE'
+# data files
+empty.csv|:|predict MODEL FILE|1|data file '.*empty.csv': no header line: the file is empty \(its first line must name the columns\)
+empty_learn.csv|:|learn FILE -n 1 -p PARAMS|1|data file '.*': no header line: the file is empty \(its first line must name the columns\)
+wide_row.csv|printf 'length;width;spots;defect\n1;2;3;0\n1;2;3;4;5\n'|predict MODEL FILE|1|data file '.*': line 3 has 5 fields, the header has 4: every line needs one field per column \(check --sep and the quotes on that line\)
+class_labels.csv|awk -F';' -v OFS=';' 'NR > 1 { $4 = ($4 == 1 ? "yes" : "no") } 1' "$TEST"|eval MODEL FILE|1|data file '.*': line 2, column 4 \("defect"\): '(yes|no)' is not a number \(write numbers as 1.5 or -2e-3, and NA or an empty cell for a missing value\)
+header_only.csv|head -n 1 "$TEST"|eval MODEL FILE|1|data file '.*': no rows to evaluate the model on, only a header
+no_response.csv|awk -F';' -v OFS=';' 'NR > 1 { $4 = "NA" } 1' "$TEST"|eval MODEL FILE|1|data file '.*': the response 'defect' has only missing values; the evaluation needs observed values
+no_predictor.csv|awk -F';' -v OFS=';' 'NR > 1 { $2 = "" } 1' "$TEST"|eval MODEL FILE|1|data file '.*': predictor 'width' has only missing values; the evaluation needs at least one value of each predictor
+# model files
+empty_model.txt|:|eval FILE TEST|1|model file '.*empty_model.txt': the file is empty
+empty_model_rules.txt|:|rules FILE|1|model file '.*': the file is empty
+huge_number.txt|sed '0,/"fitness":[^,]*/s//"fitness":1e999/' "$MODEL"|predict FILE TEST|1|model file '.*': line 3, column 15: a number out of range
+text_nb_rules_eval.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":"x"/' "$MODEL"|eval FILE TEST|1|model file '.*': "params": parameter 'global_params.nb_rules' must be an integer
+text_nb_rules_predict.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":"x"/' "$MODEL"|predict FILE TEST|1|model file '.*': "params": parameter 'global_params.nb_rules' must be an integer
+text_nb_rules_rules.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":"x"/' "$MODEL"|rules FILE|1|model file '.*': "params": parameter 'global_params.nb_rules' must be an integer
+negative_rows.txt|sed 's/"rows":[0-9]*/"rows":-1/' "$MODEL"|predict FILE TEST|1|model file '.*': "fit" > "rows": not a whole number of at least 0
+real_seed.txt|sed 's/"seed":[0-9]*/"seed":42.0/' "$MODEL"|rules FILE|1|model file '.*': "fit" > "seed": not a whole number of at least 0
+# parameter files: the limits of inst/limits/params.txt, in the R package's words
+many_rules.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":500/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'global_params.nb_rules' must be a whole number between 1 and 100, not 500
+one_set.txt|sed '0,/"nb_sets":[0-9]*/s//"nb_sets":1/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'input_vars_params.nb_sets' must be a whole number between 2 and 16, not 1
+crossover.txt|sed '0,/"cx_prob":[0-9.]*/s//"cx_prob":1.5/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'rules_params.cx_prob' must be a finite number between 0 and 1, not 1.5
+# options
+negative_seed|:|learn TEST -n 1 -p PARAMS --seed -1|2|--seed: must be a whole number between 0 and 2147483647 \(see 'vantrel learn --help'\)
+TABLE
 }
 
 # Runs the tool as run does, killed after 10 seconds: for inputs that must be refused at once.
