@@ -199,7 +199,8 @@ ExportInput readInput(const std::vector<Predictor>& predictors, const NamedList*
         }
       }
     }
-    input.source = is_plain || term == column ? termColumn(term) : "";
+    // A plain predictor is a data column of that name, whatever characters the name holds.
+    input.source = is_plain ? owner->name : term == column ? termColumn(term) : "";
     if (input.source.empty()) {
       throw std::runtime_error("the rules use the input '" + column + "', which the formula computes (term " + term +
                                "); an exported model reads the data's own columns: add it to the data as a column "
