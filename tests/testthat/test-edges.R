@@ -172,13 +172,18 @@ test_that("extreme values: a range that overflows is refused, others print, summ
 })
 
 test_that("a model file of the tool says what it records of its search, and plainly what it does not", {
+  learnt <- vantrel_read(test_path("fixtures", "tool_model.txt"))
+  # The tool's file as an older tool wrote it, without the rows and the seed.
   text <- readLines(test_path("fixtures", "tool_model.txt"), warn = FALSE)
+  own <- grep("^ *\"(rows|seed)\":", text)
+  text <- text[-own]
+  text[min(own) - 1] <- sub(",$", "", text[min(own) - 1])
   with_fit <- function(keys) {
     path <- tempfile(fileext = ".txt")
     writeLines(sub("\"fit\":{", paste0("\"fit\":{", keys), text, fixed = TRUE), path)
     vantrel_read(path)
   }
-  bare <- vantrel_read(test_path("fixtures", "tool_model.txt"))
+  bare <- with_fit("")
   recorded <- with_fit("\"rows\":150,\"seed\":42,")
   run_edge_cases(list(
     list(label = "rows and seed recorded", run = function() printed(recorded),
@@ -186,6 +191,8 @@ test_that("a model file of the tool says what it records of its search, and plai
     list(label = "summary of rows and seed", run = function() printed(summary(recorded)),
          check = function(p) grepl("150 training rows, [0-9]+ generations, seed 42", p)),
     list(label = "nobs of rows recorded", run = function() nobs(recorded), check = function(n) identical(n, 150L)),
+    list(label = "as the tool writes them", run = function() printed(learnt),
+         check = function(p) grepl("Learnt from 40 rows in [0-9]+ generations \\(seed 7\\)", p)),
     list(label = "neither recorded", run = function() printed(bare),
          check = function(p) grepl("(rows and seed not recorded in the file)", p, fixed = TRUE) &&
            !grepl("seed NA|Learnt from", p)),
@@ -196,11 +203,11 @@ test_that("a model file of the tool says what it records of its search, and plai
            !grepl("a seed per class|Training metrics|<0 rows>|importance|NA", p)),
     list(label = "nobs of rows not recorded", run = function() nobs(bare), check = function(n) identical(n, NA_integer_)),
     list(label = "negative rows", run = function() with_fit("\"rows\":-1,"),
-         error = "\"fit\" > \"rows\": not a whole number between 0 and 2147483647"),
+         error = "\"fit\" > \"rows\": not a whole number of at least 0"),
     list(label = "rows as text", run = function() with_fit("\"rows\":\"150\","),
          error = "\"fit\" > \"rows\": not a whole number"),
     list(label = "a fractional seed", run = function() with_fit("\"seed\":1.5,"),
-         error = "\"fit\" > \"seed\": not a whole number between 0 and 2147483647"),
+         error = "\"fit\" > \"seed\": not a whole number of at least 0"),
     list(label = "a seed beyond an integer", run = function() with_fit("\"seed\":3000000000,"),
          error = "a number out of range")
   ))
