@@ -157,6 +157,8 @@ system_edit("params_misspelt", function(t) {
 }, "\"params\": unknown parameter 'global_params.nb_rule'; did you mean 'global_params.nb_rules'?")
 system_edit("threshold_nan", function(t) { t$params$fitness_params$output_vars_defuzz_thresholds[["1"]] <- NaN; t },
             "\"params\" > \"fitness_params\" > \"output_vars_defuzz_thresholds\" > \"1\": not a finite number")
+system_edit("no_fitness_params", function(t) { t$params$fitness_params <- NULL; t },
+            "\"params\" > \"fitness_params\" > \"output_vars_defuzz_thresholds\": missing; one threshold, or one per output, is needed")
 system_edit("negative_count", function(t) { t$fit$metrics$true_positives <- -3; t },
             "\"fit\" > \"metrics\" > \"true_positives\": not a count (a whole number of at least 0)")
 system_edit("generations_real", function(t) { t$fit$generations <- 20.5; t },

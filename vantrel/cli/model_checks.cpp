@@ -243,9 +243,12 @@ void checkParams(const NamedList& params) {
     refuse({"params"}, e.what());
   }
   const Path at{"params", "fitness_params", "output_vars_defuzz_thresholds"};
-  const NamedList& fitness = params.get_list("fitness_params", NamedList());
-  const int idx = fitness.find_first_idx("output_vars_defuzz_thresholds");
+  // get_list() with a default would hand back a reference to the temporary default.
+  const int group = params.find_first_idx("fitness_params");
+  const int idx = group < 0 || !params.at(group).is_list()
+                      ? -1 : params.at(group).find_first_idx("output_vars_defuzz_thresholds");
   if (idx < 0) refuse(at, "missing; one threshold, or one per output, is needed");
+  const NamedList& fitness = params.at(group);
   const NamedList& thresholds = fitness.at(idx);
   if (thresholds.is_scalar() ? !isFinite(thresholds) : thresholds.size() == 0) refuse(at, "not a finite number");
   for (const NamedList& threshold : thresholds.children()) {
