@@ -136,17 +136,21 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
                                 future.seed = seed, future.packages = "Rvantrel"))
   # The same choice among restarts as vantrel() makes, for each search of the model.
   fold_model <- function(fold, rows) {
-    models <- lapply(seq_len(n_parts), function(j) {
-      run <- best_run(runs[vapply(tasks, function(t) t$fold == fold && t$part == j, logical(1))])
+    fold_runs <- lapply(seq_len(n_parts), function(j)
+      best_run(runs[vapply(tasks, function(t) t$fold == fold && t$part == j, logical(1))]))
+    part_models <- function(sharpen) lapply(seq_len(n_parts), function(j) {
+      run <- fold_runs[[j]]
       model <- model_from_run(run, run$seed, NULL, parts[[j]], rows, design, TRUE,
                               if (ovr) parts[[j]]$y else y, sharpen)
       model$time <- run$time
       model
     })
-    if (!ovr) return(models[[1]])
-    model <- one_vs_rest_model(models, NA_integer_, NULL, prep, design, y, rows)
-    model$time <- sum(vapply(models, function(m) m$time, numeric(1)))
-    model
+    if (!ovr) return(part_models(sharpen)[[1]])
+    one_vs_rest_within(part_models, function(models) {
+      model <- one_vs_rest_model(models, NA_integer_, NULL, prep, design, y, rows)
+      model$time <- sum(vapply(models, function(m) m$time, numeric(1)))
+      model
+    }, sharpen)
   }
   models <- vector("list", folds)
   rows <- vector("list", folds)

@@ -36,9 +36,12 @@
 #' and rules and conditions go, whenever that raises the share of training rows on which the
 #' reading gives the model's class (for a regression, lowers the reading's RMSE over the model's)
 #' while the model's training accuracy stays within \code{sharpen} (0.02 for \code{TRUE}) of what
-#' it was (for a regression, its training RMSE within that share). What the step makes is the
-#' model: \code{predict}, model files and the command-line tool use it; \code{search} keeps the
-#' search's own system.
+#' it was (for a regression, its training RMSE within that share). With one model per class, the
+#' step runs in each class model, and the whole model's training accuracy is held to the same
+#' tolerance: where the class models' steps together lose more, each class model takes the step
+#' without any loss of its own, and where even that loses more, the class models stay as simplified.
+#' What the step makes is the model: \code{predict}, model files and the command-line tool use
+#' it; \code{search} keeps the search's own system.
 #'
 #' With \code{one_vs_rest}, each class gets a two-class model of its own, learnt on the class
 #' against all the others (levels \code{"NOT x"} and \code{"x"}, so its rules read \code{IS x} and
@@ -385,12 +388,15 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
   if (ovr) {
     preps <- class_preparations(x, y, response_name, params, objective, prep$rs)
     seeds <- class_seeds(seed, length(preps))
-    models <- lapply(seq_along(preps), function(j) {
+    runs <- lapply(seq_along(preps), function(j) {
       p <- preps[[j]]
-      run <- run_restarts(p$data, p$nb_out, p$params, seeds[j], restarts, bar, verbose, threads)
-      model_from_run(run, seeds[j], NULL, p, rep(TRUE, nrow(x)), design, simplify, p$y, sharpen)
+      run_restarts(p$data, p$nb_out, p$params, seeds[j], restarts, bar, verbose, threads)
     })
-    model <- one_vs_rest_model(models, seed, call, prep, design, y)
+    class_models <- function(sharpen) lapply(seq_along(preps), function(j) {
+      model_from_run(runs[[j]], seeds[j], NULL, preps[[j]], rep(TRUE, nrow(x)), design, simplify, preps[[j]]$y, sharpen)
+    })
+    model <- one_vs_rest_within(class_models, function(models) one_vs_rest_model(models, seed, call, prep, design, y),
+                                sharpen)
   } else {
     run <- run_restarts(prep$data, prep$nb_out, prep$params, seed, restarts, bar, verbose, threads)
     model <- model_from_run(run, seed, call, prep, rep(TRUE, nrow(x)), design, simplify, y, sharpen)

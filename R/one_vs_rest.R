@@ -84,6 +84,28 @@ one_vs_rest_model <- function(models, seed, call, prep, design, y, rows = rep(TR
   model
 }
 
+# The model of one model per class from `class_models(sharpen)` and `combine(models)`. The reading
+# step's tolerance is a loss of the whole model's training accuracy, but each class model's step may
+# lose it once per class, and those losses add up in the class that wins: the whole model is held to
+# the tolerance, with the step as asked, else the step without loss in any class model, else none.
+one_vs_rest_within <- function(class_models, combine, sharpen) {
+  tol <- sharpen_tolerance(sharpen)
+  chosen <- combine(class_models(sharpen))
+  if (is.na(tol)) return(chosen)
+  accuracy <- function(model) {
+    conf <- model$training$confusion
+    if (is.null(conf) || sum(conf) == 0) NA_real_ else sum(diag(conf)) / sum(conf)
+  }
+  plain <- combine(class_models(FALSE))
+  floor <- accuracy(plain) - tol - 1e-12
+  if (is.na(floor) || isTRUE(accuracy(chosen) >= floor)) return(chosen)
+  if (tol > 0) {
+    strict <- combine(class_models(0))
+    if (isTRUE(accuracy(strict) >= floor)) return(strict)
+  }
+  plain
+}
+
 # The outputs of every class model side by side, one column per class; a class model that found no
 # system says "no" (0) everywhere.
 one_vs_rest_outputs <- function(object, xe) {

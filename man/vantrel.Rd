@@ -196,9 +196,12 @@ the transition between two neighbouring sets narrows (to a vertical edge, or to 
 and rules and conditions go, whenever that raises the share of training rows on which the
 reading gives the model's class (for a regression, lowers the reading's RMSE over the model's)
 while the model's training accuracy stays within \code{sharpen} (0.02 for \code{TRUE}) of what
-it was (for a regression, its training RMSE within that share). What the step makes is the
-model: \code{predict}, model files and the command-line tool use it; \code{search} keeps the
-search's own system.
+it was (for a regression, its training RMSE within that share). With one model per class, the
+step runs in each class model, and the whole model's training accuracy is held to the same
+tolerance: where the class models' steps together lose more, each class model takes the step
+without any loss of its own, and where even that loses more, the class models stay as simplified.
+What the step makes is the model: \code{predict}, model files and the command-line tool use
+it; \code{search} keeps the search's own system.
 
 With \code{one_vs_rest}, each class gets a two-class model of its own, learnt on the class
 against all the others (levels \code{"NOT x"} and \code{"x"}, so its rules read \code{IS x} and

@@ -184,3 +184,22 @@ test_that("ties between the largest outputs go to the class with the most traini
                     one_vs_rest = FALSE)
   expect_identical(single$response$counts, as.vector(table(d$q)))
 })
+
+test_that("one model per class keeps the reading step only within the whole model's tolerance", {
+  # Training accuracy of the whole model for each setting of the class models' step.
+  pick <- function(acc, sharpen) {
+    class_models <- function(s) if (isFALSE(s)) "plain" else if (identical(s, 0)) "strict" else "asked"
+    combine <- function(which) {
+      right <- round(100 * acc[[which]])
+      list(which = which, training = list(confusion = diag(c(right, 0)) + matrix(c(0, 100 - right, 0, 0), 2)))
+    }
+    Rvantrel:::one_vs_rest_within(class_models, combine, sharpen)$which
+  }
+  cases <- list(
+    list(acc = c(asked = 0.80, strict = 0.81, plain = 0.81), sharpen = TRUE, kept = "asked"),
+    list(acc = c(asked = 0.75, strict = 0.81, plain = 0.81), sharpen = TRUE, kept = "strict"),
+    list(acc = c(asked = 0.75, strict = 0.70, plain = 0.81), sharpen = TRUE, kept = "plain"),
+    list(acc = c(asked = 0.75, strict = 0.81, plain = 0.81), sharpen = 0.1, kept = "asked"),
+    list(acc = c(asked = 0.75, strict = 0.81, plain = 0.81), sharpen = FALSE, kept = "plain"))
+  for (case in cases) expect_identical(pick(as.list(case$acc), case$sharpen), case$kept, info = case$kept)
+})
