@@ -61,7 +61,8 @@
 #' then put back as it was, so the same seed gives the same sample, and the same model, at any number
 #' of threads. The simplification, the step for the reading and every reported figure use all the
 #' rows; the step for the reading tries each candidate on the search's sample first and scores on all
-#' the rows only those that pass there, so each change it makes still holds on all the rows. The
+#' the rows only those that raise the agreement of the reading there, so each change it makes still
+#' holds on all the rows. The
 #' population sizes and the number of restarts follow all the rows. Data of at most
 #' \code{sample_rows} rows is learnt exactly as with \code{sample_rows = Inf}. \code{print} and
 #' \code{summary} say when the search ran on a sample.
