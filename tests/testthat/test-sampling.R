@@ -58,6 +58,20 @@ test_that("above sample_rows the model is the same for a seed, at one thread or 
     parts <- if (is.null(one$classes)) list(one) else one$classes
     for (m in parts) expect_true(m$search_rows >= case$size && m$search_rows < nrow(case$data), info = info)
   }
+  # Every fold samples its own training rows.
+  species <- Species ~ .
+  cv <- function(threads) {
+    out <- vantrel_cv(species, iris, folds = 2, seed = 4, params = quick_params(max_generations = 3),
+                      sample_rows = 40, threads = threads)
+    out$call <- NULL
+    out$models <- lapply(out$models, strip_run)
+    out$model <- strip_run(out$model)
+    out$folds$time <- NULL
+    out
+  }
+  one <- cv(1)
+  expect_identical(cv(2), one)
+  expect_true(all(vapply(c(one$models, list(one$model)), function(m) m$search_rows < m$training$n, logical(1))))
   # Each restart draws its sample from its own seed.
   d <- Rvantrel:::prepare_training(iris[1:4], iris$Species, "Species", vantrel_params())$data
   expect_false(identical(Rvantrel:::search_sample(d, 3L, 40L, 1L, TRUE),
