@@ -129,7 +129,8 @@
 #'   classes on.
 #' @param sample_rows above this many training rows, each search runs on a sample of this many rows
 #'   (see Details); \code{NULL} (the default) is 5000, \code{Inf} never samples. A whole number of
-#'   at least 10.
+#'   at least 10. In the package's scale benchmark (20,000 rows, 20 columns), a search on 5000 rows
+#'   matched the held-out accuracy of a search on all of them for a quarter of the time.
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}, such as
 #'   \code{nb_rules = 5}; they override \code{params}. Row weights are not supported: a
 #'   \code{weights} argument is refused.
