@@ -42,7 +42,8 @@ search_sample <- function(data, nb_out, size, seed, classes) {
     if (nb_out == 1) out[, 1] else max.col(out, ties.method = "first")
   }
   groups <- split(seq_len(n), strata)
-  quota <- size * lengths(groups) / n
+  # In doubles: size times a group's rows passes the integers' range at a million rows.
+  quota <- as.double(size) * lengths(groups) / n
   share <- floor(quota)
   left <- size - sum(share)
   if (left > 0) {

@@ -108,6 +108,9 @@ test_that("the sample gives each class its share, and holds every column's extre
     # Rounded shares, at least one row, plus the extremes a class holds.
     expect_true(all(counts >= pmax(1, floor(quota)) & counts <= ceiling(quota) + extra))
   }
+  # Shares of a large table, whose size times rows passes the integers' range.
+  big <- data.frame(u = seq_len(60000) / 7, y = rep(0:1, 30000))
+  expect_length(Rvantrel:::search_sample(big, 1L, 40000L, 1L, TRUE), 40000L)
 })
 
 test_that("print, summary and model files tell that the search ran on a sample", {
