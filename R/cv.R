@@ -63,7 +63,7 @@ vantrel_cv <- function(x, ...) UseMethod("vantrel_cv")
 vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, seed = NULL,
                                restarts = NULL, params = NULL, verbose = FALSE, threads = 1,
                                objective = c("accuracy", "balanced"), one_vs_rest = NULL,
-                               sharpen = TRUE, ...) {
+                               sharpen = TRUE, sample_rows = NULL, ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
     mc <- match.call()
@@ -77,14 +77,14 @@ vantrel_cv.formula <- function(formula, data, subset, na.action, folds = 10, see
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
                       if (missing(na.action)) na_response else na.action)
   cv_xy(mf$x, mf$y, mf$response, params, folds, seed, restarts, verbose, call, mf$design,
-        threads, objective, one_vs_rest, sharpen)
+        threads, objective, one_vs_rest, sharpen, sample_rows)
 }
 
 #' @rdname vantrel_cv
 #' @export
 vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = NULL, params = NULL,
                                verbose = FALSE, threads = 1, objective = c("accuracy", "balanced"),
-                               one_vs_rest = NULL, sharpen = TRUE, ...) {
+                               one_vs_rest = NULL, sharpen = TRUE, sample_rows = NULL, ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...))
     return(call_formula_method(match.call(), vantrel_cv.formula, parent.frame()))
   call <- match.call()
@@ -93,13 +93,15 @@ vantrel_cv.default <- function(x, y, folds = 10, seed = NULL, restarts = NULL, p
   if (missing(y)) stop_user("the response is missing: give y, or use the formula interface")
   name <- response_name_of(y, substitute(y))
   cv_xy(predictors_frame(x), response_column(y), name, params, folds, seed, restarts, verbose, call,
-        NULL, threads, objective, one_vs_rest, sharpen)
+        NULL, threads, objective, one_vs_rest, sharpen, sample_rows)
 }
 
 cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, call, design,
-                  threads = 1L, objective = OBJECTIVES, one_vs_rest = NULL, sharpen = TRUE) {
+                  threads = 1L, objective = OBJECTIVES, one_vs_rest = NULL, sharpen = TRUE,
+                  sample_rows = NULL) {
   check_flag(verbose, "verbose")
   sharpen_tolerance(sharpen)
+  sample_rows <- check_sample_rows(sample_rows)
   threads <- resolve_threads(threads)
   objective <- check_objective(objective)
   prep <- prepare_training(x, y, response_name, params, objective)
@@ -129,7 +131,8 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   # The searches draw nothing from R's generator; the fixed future.seed only keeps the framework
   # from warning about it, and the caller's stream is restored afterwards.
   step <- cv_progressor(length(tasks))
-  search_parts <- lapply(parts, function(p) p[c("data", "nb_out", "params")])
+  search_parts <- lapply(parts, function(p) c(p[c("data", "nb_out", "params")],
+                                               list(sampling = search_sampling(sample_rows, p$rs))))
   runs <- with_rng_preserved(
     future.apply::future_lapply(tasks, cv_task, parts = search_parts, fold_of_row = plan$fold_of_row,
                                 verbose = verbose, step = step, threads = threads,
@@ -189,7 +192,7 @@ cv_task <- function(task, parts, fold_of_row, verbose, step = function(...) NULL
   p <- parts[[task$part]]
   rows <- if (task$fold == 0L) rep(TRUE, nrow(p$data)) else fold_of_row != task$fold
   run <- run_search(p$data[rows, , drop = FALSE], p$nb_out, p$params, task$seed, NULL, verbose,
-                    threads)
+                    threads, p$sampling)
   step(if (task$fold == 0L) "model on all rows" else paste("fold", task$fold))
   run$seed <- task$seed
   run$time <- proc.time()[["elapsed"]] - start

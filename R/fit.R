@@ -55,6 +55,21 @@
 #' \code{\link{vantrel_explain}} and \code{\link{vantrel_cv}} combine them, \code{plot} draws
 #' each, and \code{\link{vantrel_write}} writes one class model at a time.
 #'
+#' With more training rows than \code{sample_rows}, each search (each restart, each class model of
+#' \code{one_vs_rest}, each fold of \code{\link{vantrel_cv}}) runs on a sample of that many rows,
+#' which keeps its cost from growing with the rows. For a classification every class gets its share
+#' of the sample (rounded, at least one row). The rows that hold the smallest and the largest value
+#' of every column are always in it (they count in its size, and make it larger only when they
+#' alone outnumber it), so the fuzzy sets are placed on the same grid as with all the rows. R's generator, set from the search's seed, draws the sample and is
+#' then put back as it was, so the same seed gives the same sample, and the same model, at any number
+#' of threads. The simplification, the step for the reading and every reported figure use all the
+#' rows; the step for the reading tries each candidate on the search's sample first and scores on all
+#' the rows only those that raise the agreement of the reading there, so each change it makes still
+#' holds on all the rows. The
+#' population sizes and the number of restarts follow all the rows. Data of at most
+#' \code{sample_rows} rows is learnt exactly as with \code{sample_rows = Inf}. \code{print} and
+#' \code{summary} say when the search ran on a sample.
+#'
 #' The run is reproducible: the same data, parameters and \code{seed} give the same model. The
 #' search is driven one generation at a time, which shows a progress bar in interactive sessions
 #' and keeps the fitness of every generation; the result is the one the compiled one-call search
@@ -115,6 +130,10 @@
 #' @param one_vs_rest learn a classification as one search per class, each class against the
 #'   rest (see Details): \code{TRUE} or \code{FALSE}; \code{NULL} (the default) does so from four
 #'   classes on.
+#' @param sample_rows above this many training rows, each search runs on a sample of this many rows
+#'   (see Details); \code{NULL} (the default) is 5000, \code{Inf} never samples. A whole number of
+#'   at least 10. In the package's scale benchmark (20,000 rows, 20 columns), a search on 5000 rows
+#'   matched the held-out accuracy of a search on all of them for a quarter of the time.
 #' @param ... parameter settings passed on to \code{\link{vantrel_params}}, such as
 #'   \code{nb_rules = 5}; they override \code{params}. Row weights are not supported: a
 #'   \code{weights} argument is refused.
@@ -152,6 +171,7 @@
 #'   \item{training}{the number of rows and, for a classification, the confusion table of the
 #'     training data.}
 #'   \item{time}{the run time in seconds.}
+#'   \item{search_rows}{after a search on a sample, the rows of its sample (absent otherwise).}
 #'   \item{restarts}{with more than one restart: the seed and training fitness of each search, and
 #'     which one was kept.}
 #'   A model of one search per class (class \code{c("vantrel_ovr", "vantrel")}) holds instead of
@@ -180,7 +200,7 @@ vantrel <- function(x, ...) UseMethod("vantrel")
 vantrel.formula <- function(formula, data, subset, na.action, params = NULL, seed = NULL,
                             progress = TRUE, verbose = FALSE, simplify = TRUE, sharpen = TRUE,
                             threads = NULL, objective = c("accuracy", "balanced"), restarts = NULL,
-                            one_vs_rest = NULL, ...) {
+                            one_vs_rest = NULL, sample_rows = NULL, ...) {
   if (missing(formula) && "x" %in% ...names()) {
     # The formula named x, as the generic's first argument is called.
     mc <- match.call()
@@ -195,7 +215,7 @@ vantrel.formula <- function(formula, data, subset, na.action, params = NULL, see
   mf <- formula_frame(formula, data, if (!missing(subset)) substitute(subset),
                       if (missing(na.action)) na_response else na.action)
   vantrel_xy(mf$x, mf$y, mf$response, params, seed, progress, verbose, call, mf$design, simplify,
-             threads, objective, restarts, one_vs_rest, sharpen)
+             threads, objective, restarts, one_vs_rest, sharpen, sample_rows)
 }
 
 #' @rdname vantrel
@@ -203,7 +223,7 @@ vantrel.formula <- function(formula, data, subset, na.action, params = NULL, see
 vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, verbose = FALSE,
                             simplify = TRUE, sharpen = TRUE, threads = NULL,
                             objective = c("accuracy", "balanced"), restarts = NULL, one_vs_rest = NULL,
-                            ...) {
+                            sample_rows = NULL, ...) {
   if (formula_given(if (!missing(x)) x, if (!missing(y)) y, ...))
     return(call_formula_method(match.call(), vantrel.formula, parent.frame()))
   call <- match.call()
@@ -213,7 +233,7 @@ vantrel.default <- function(x, y, params = NULL, seed = NULL, progress = TRUE, v
   x <- predictors_frame(x)
   name <- response_name_of(y, substitute(y))
   vantrel_xy(x, response_column(y), name, params, seed, progress, verbose, call, NULL, simplify,
-             threads, objective, restarts, one_vs_rest, sharpen)
+             threads, objective, restarts, one_vs_rest, sharpen, sample_rows)
 }
 
 # Looks at the names of `...` only: forcing them would evaluate a subset outside its data.
@@ -369,7 +389,7 @@ design_inputs <- function(design, mf, what) {
 
 vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, call, design,
                        simplify = TRUE, threads = 1L, objective = OBJECTIVES, restarts = NULL,
-                       one_vs_rest = NULL, sharpen = TRUE) {
+                       one_vs_rest = NULL, sharpen = TRUE, sample_rows = NULL) {
   check_flag(progress, "progress")
   check_flag(verbose, "verbose")
   simplify_tolerance(simplify)
@@ -378,7 +398,9 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
   objective <- check_objective(objective)
   restarts <- check_restarts(restarts, nrow(x))
   check_one_vs_rest(one_vs_rest)
+  sample_rows <- check_sample_rows(sample_rows)
   prep <- prepare_training(x, y, response_name, params, objective)
+  sampling <- search_sampling(sample_rows, prep$rs)
   seed <- check_seed(seed)
   start <- proc.time()[["elapsed"]]
   ovr <- uses_one_vs_rest(one_vs_rest, prep$rs)
@@ -390,7 +412,7 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
     seeds <- class_seeds(seed, length(preps))
     runs <- lapply(seq_along(preps), function(j) {
       p <- preps[[j]]
-      run_restarts(p$data, p$nb_out, p$params, seeds[j], restarts, bar, verbose, threads)
+      run_restarts(p$data, p$nb_out, p$params, seeds[j], restarts, bar, verbose, threads, sampling)
     })
     class_models <- function(sharpen) lapply(seq_along(preps), function(j) {
       model_from_run(runs[[j]], seeds[j], NULL, preps[[j]], rep(TRUE, nrow(x)), design, simplify, preps[[j]]$y, sharpen)
@@ -398,7 +420,8 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
     model <- one_vs_rest_within(class_models, function(models) one_vs_rest_model(models, seed, call, prep, design, y),
                                 sharpen)
   } else {
-    run <- run_restarts(prep$data, prep$nb_out, prep$params, seed, restarts, bar, verbose, threads)
+    run <- run_restarts(prep$data, prep$nb_out, prep$params, seed, restarts, bar, verbose, threads,
+                        sampling)
     model <- model_from_run(run, seed, call, prep, rep(TRUE, nrow(x)), design, simplify, y, sharpen)
   }
   model$time <- proc.time()[["elapsed"]] - start
@@ -426,7 +449,8 @@ model_from_run <- function(run, seed, call, prep, rows, design, simplify, y, sha
   model <- new_vantrel(run, seed, call, prep, xe, design)
   model$response$counts <- class_counts(prep$rs, y[rows])
   model$restarts <- run$restarts
-  model <- finish_model(model, data, simplify, sharpen)
+  model$search_rows <- run$search_rows
+  model <- finish_model(model, data, simplify, sharpen, run$sample)
   model$training <- training_summary(model, xe, y[rows])
   model
 }
@@ -546,7 +570,12 @@ task_params <- function(params, rs, layout, objective = OBJECTIVES[1], n_rows = 
 
 # Drives the stepwise learner: the same set-up, draws and stop rule as the one-call search, so the
 # result is identical to it, with the fitness of every generation recorded on the way.
-run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L) {
+run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L, sampling = NULL) {
+  sampled <- !is.null(sampling) && nrow(data) > sampling$rows
+  if (sampled) {
+    rows <- search_sample(data, nb_out, sampling$rows, seed, sampling$classes)
+    data <- data[rows, , drop = FALSE]
+  }
   # The learner takes its thread count from the option when it is built.
   learner <- with_threads(threads, methods::new(VantrelWrapper, data, as.integer(nb_out),
                                                 params_for_library(params), as.integer(seed), verbose))
@@ -568,5 +597,10 @@ run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L) {
   if (!is.null(bar)) bar$advance(max_gen - gen)
   search <- learner$describeBestSystem()
   if (isTRUE(search$fit$fitness <= 0)) search <- list()
-  list(search = search, fitness_history = history[seq_len(gen)])
+  out <- list(search = search, fitness_history = history[seq_len(gen)])
+  if (sampled) {
+    out$search_rows <- nrow(data)
+    out$sample <- rows
+  }
+  out
 }

@@ -348,6 +348,8 @@ vantrel_write <- function(fit, file) {
                  sharpened = isTRUE(fit$sharpened), rule_steps = fit$rule_steps, reading = fit$reading,
                  statistics = fit$statistics, search = plain_search(fit$search), restarts = fit$restarts,
                  output_quantiles = if (numeric_out) fit$quantiles$output)
+  # Only a sampled search adds the field, so the files of other models stay as they were.
+  r_part$search_rows <- fit$search_rows
   own_fit <- model_fit(fit)[c("fitness", "metrics")]
   own_fit$generations <- fit$search$fit$generations
   own <- list(fit = own_fit,
@@ -483,6 +485,9 @@ check_r_model <- function(r, tree) {
     mc_check_params(search$params, c("R", "search", "params"))
   }
   if (!is.null(r$restarts) && !is.data.frame(r$restarts)) rc_refuse("restarts", "not a table")
+  sr <- r$search_rows
+  if (!is.null(sr) && !(is_whole(sr) && length(sr) == 1 && sr >= 1 && sr <= tr$n))
+    rc_refuse("search_rows", "not a number of rows between 1 and the training rows")
   oq <- r$output_quantiles
   if (!is.null(oq)) {
     good <- is.list(oq) && all(vapply(oq, function(q) is.double(q) && length(q) == length(QUANTILE_PROBS) &&
@@ -517,6 +522,7 @@ model_from_r_part <- function(tree, r, file = "") {
                           fit = tree$fit[c("fitness", "metrics")], statistics = r$statistics),
                      class = "vantrel")
   model$restarts <- r$restarts
+  model$search_rows <- r$search_rows
   model
 }
 

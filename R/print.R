@@ -85,6 +85,8 @@ print.vantrel <- function(x, digits = 3, ...) {
       paste0(", ", format(round(x$time, 2), nsmall = 2), " s"), ")\n", sep = "")
   left_out <- left_out_text(x)
   if (!is.null(left_out)) cat("(", left_out, ")\n", sep = "")
+  sampled <- sample_text(search_rows(x), x$training$n)
+  if (!is.null(sampled)) cat("(", sampled, ")\n", sep = "")
   if (!has_system(x)) {
     cat("\nNo fuzzy system was found: no candidate reached a positive fitness.\n",
         "Try more generations (max_generations), more rules (nb_rules), larger populations\n",
@@ -125,6 +127,21 @@ print.vantrel <- function(x, digits = 3, ...) {
 generations_run <- function(x) {
   if (length(x$fitness_history) == 0 && mc_is_int(x$search$fit$generations)) x$search$fit$generations
   else length(x$fitness_history)
+}
+
+# The rows a sampled search ran on (with one model per class, the most of any class), or NULL.
+search_rows <- function(x) {
+  parts <- if (is_one_vs_rest(x)) x$classes else list(x)
+  rows <- unlist(lapply(parts, `[[`, "search_rows"))
+  if (length(rows) == 0) NULL else max(rows)
+}
+
+# "searched on a sample of 5,000 of the 20,000 rows", or NULL for a search on every row.
+sample_text <- function(rows, n) {
+  if (is.null(rows)) return(NULL)
+  count <- function(v) format(v, big.mark = ",", scientific = FALSE, trim = TRUE)
+  paste0("searched on a sample of ", count(rows),
+         if (length(n) == 1 && !is.na(n)) paste0(" of the ", count(n)), " rows")
 }
 
 # "from 150 rows ", or nothing where the model does not record them (a model file of the tool).
@@ -215,7 +232,7 @@ summary.vantrel <- function(object, ...) {
               found = has_system(object),
               searches = max(vapply(parts, function(m) if (is.null(m$restarts)) 1L else nrow(m$restarts),
                                     integer(1))),
-              one_vs_rest = ovr)
+              one_vs_rest = ovr, search_rows = search_rows(object))
   if (out$found) {
     m <- training_metrics(object)
     out$fitness <- model_fit(object)$fitness
@@ -258,6 +275,8 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
       seed, if (isTRUE(x$searches > 1)) paste0(", best of ", x$searches, " searches", per_class),
       if (!is.null(unrecorded)) paste0(" (", unrecorded, ")"), "\n", sep = "")
   if (!is.null(x$left_out)) cat("(", x$left_out, ")\n", sep = "")
+  sampled <- sample_text(x$search_rows, x$n)
+  if (!is.null(sampled)) cat("(", sampled, ")\n", sep = "")
   if (isTRUE(x$one_vs_rest)) cat("One model per class, each against the rest\n")
   if (!x$found) {
     cat("No fuzzy system was found (no candidate reached a positive fitness).\n")

@@ -99,7 +99,11 @@ sharpen_score <- function(model, xe, y) {
 # Makes the model's rules read as it predicts (see the top of the file). `xe` and `y` are the
 # training inputs and response (for a regression on the library's [0, 1] scale), `data` the
 # library's table and `tol` the simplification's loss of fitness for removing repeated rules.
-sharpen_model <- function(model, xe, y, data, tol, simplify_tol) {
+# With `sample` (rows of a sampled search), a candidate must raise the agreement on those rows
+# before it is scored on all of them: most candidates fail there, and every step taken still holds
+# on all the rows. The loss of quality is judged on all the rows only: on the sample it is noisy
+# enough to turn away steps that hold on all of them.
+sharpen_model <- function(model, xe, y, data, tol, simplify_tol, sample = NULL) {
   model <- tie_threshold(model)
   before <- length(model_system(model)$rules)
   system <- merge_same_conditions(model_system(model))
@@ -140,18 +144,38 @@ sharpen_model <- function(model, xe, y, data, tol, simplify_tol) {
   best <- start
   limit <- if (start[["better"]] > 0) start[["quality"]] - tol else start[["quality"]] * (1 + tol)
   within <- function(s) if (s[["better"]] > 0) s[["quality"]] >= limit else s[["quality"]] <= limit
+  if (!is.null(sample)) {
+    xs <- xe[sample, , drop = FALSE]
+    ys <- y[sample]
+    best_s <- sharpen_score(model, xs, ys)
+    screen <- function(candidate) {
+      s <- sharpen_score(with_system(model, candidate), xs, ys)
+      if (is.na(s[["agreement"]]) || !(s[["agreement"]] > best_s[["agreement"]])) return(NULL)
+      s
+    }
+  }
   try_candidate <- function(candidate) {
+    if (!is.null(sample)) {
+      s_sample <- screen(candidate)
+      if (is.null(s_sample)) return(FALSE)
+    }
     s <- sharpen_score(with_system(model, candidate), xe, y)
     if (is.na(s[["agreement"]]) || !within(s)) return(FALSE)
     if (!(s[["agreement"]] > best[["agreement"]])) return(FALSE)
     system <<- candidate
     best <<- s
+    if (!is.null(sample)) best_s <<- s_sample
     TRUE
   }
   repeat {
     if (!isTRUE(best[["agreement"]] < 1)) break
     changed <- FALSE
-    for (v in names(system$variables$input)) {
+    inputs <- names(system$variables$input)
+    # The sets of an input no rule uses change no prediction and no reading: with many inputs, most
+    # candidates. Rules only lose conditions here, so an input once unused stays so.
+    if (!is.null(sample))
+      inputs <- intersect(inputs, unlist(lapply(system$rules, function(r) names(r$antecedents))))
+    for (v in inputs) {
       for (k in seq_len(length(system$variables$input[[v]]) - 1)) {
         pos <- unname(unlist(system$variables$input[[v]]))
         if (pos[k] == pos[k + 1]) next

@@ -31,8 +31,9 @@ simplify_tolerance <- function(simplify) {
 
 # Completes a model from its training data (the library's table, inputs then outputs): the
 # quantiles, the simplified system, the step that makes its rules read as it predicts, its fit,
-# the agreement of that reading and the statistics of its rules and variables.
-finish_model <- function(model, data, simplify, sharpen = TRUE) {
+# the agreement of that reading and the statistics of its rules and variables. `sample`: the rows
+# a sampled search ran on, on which the reading step screens its candidates first.
+finish_model <- function(model, data, simplify, sharpen = TRUE, sample = NULL) {
   tol <- simplify_tolerance(simplify)
   sharp <- sharpen_tolerance(sharpen)
   model$quantiles <- training_quantiles(data, model$response)
@@ -45,7 +46,7 @@ finish_model <- function(model, data, simplify, sharpen = TRUE) {
   xe <- training_inputs(model, data)
   y <- training_response(model, data)
   model$rule_steps <- c(simplification = 0L, merged = 0L, reading = 0L)
-  if (!is.na(sharp)) model <- sharpen_model(model, xe, y, data, sharp, tol)
+  if (!is.na(sharp)) model <- sharpen_model(model, xe, y, data, sharp, tol, sample)
   model$rule_steps[["simplification"]] <- length(model$search$fuzzy_system$rules) - length(system$rules)
   model$sharpened <- !is.na(sharp)
   report <- rcpp_vantrel_eval(data, model_system(model), model$search$params, FALSE)

@@ -54,10 +54,10 @@ run_fitness <- function(runs, none) {
 
 # vantrel()'s searches: one per restart, the best kept, with the seed and fitness of each when
 # there are several.
-run_restarts <- function(data, nb_out, params, seed, restarts, bar, verbose, threads) {
+run_restarts <- function(data, nb_out, params, seed, restarts, bar, verbose, threads, sampling = NULL) {
   seeds <- restart_seeds(seed, restarts)
   runs <- lapply(seeds, function(s) {
-    run <- run_search(data, nb_out, params, s, bar, verbose, threads)
+    run <- run_search(data, nb_out, params, s, bar, verbose, threads, sampling)
     run$seed <- s
     run
   })

@@ -23,6 +23,7 @@ vantrel(x, ...)
   objective = c("accuracy", "balanced"),
   restarts = NULL,
   one_vs_rest = NULL,
+  sample_rows = NULL,
   ...
 )
 
@@ -39,6 +40,7 @@ vantrel(x, ...)
   objective = c("accuracy", "balanced"),
   restarts = NULL,
   one_vs_rest = NULL,
+  sample_rows = NULL,
   ...
 )
 }
@@ -114,6 +116,11 @@ rows (iris, wine, glass) over a single search.}
 rest (see Details): \code{TRUE} or \code{FALSE}; \code{NULL} (the default) does so from four
 classes on.}
 
+\item{sample_rows}{above this many training rows, each search runs on a sample of this many rows
+(see Details); \code{NULL} (the default) is 5000, \code{Inf} never samples. A whole number of
+at least 10. In the package's scale benchmark (20,000 rows, 20 columns), a search on 5000 rows
+matched the held-out accuracy of a search on all of them for a quarter of the time.}
+
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
 one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}
 (\code{iris |> vantrel(Species ~ .)}) is taken as the formula and its data.}
@@ -153,6 +160,7 @@ An object of class \code{"vantrel"}, a plain list (it can be saved with
   \item{training}{the number of rows and, for a classification, the confusion table of the
     training data.}
   \item{time}{the run time in seconds.}
+  \item{search_rows}{after a search on a sample, the rows of its sample (absent otherwise).}
   \item{restarts}{with more than one restart: the seed and training fitness of each search, and
     which one was kept.}
   A model of one search per class (class \code{c("vantrel_ovr", "vantrel")}) holds instead of
@@ -214,6 +222,21 @@ of memberships among all classes, which underfits when the classes are many. The
 are in \code{classes}; \code{print}, \code{summary}, \code{coef}, \code{predict},
 \code{\link{vantrel_explain}} and \code{\link{vantrel_cv}} combine them, \code{plot} draws
 each, and \code{\link{vantrel_write}} writes one class model at a time.
+
+With more training rows than \code{sample_rows}, each search (each restart, each class model of
+\code{one_vs_rest}, each fold of \code{\link{vantrel_cv}}) runs on a sample of that many rows,
+which keeps its cost from growing with the rows. For a classification every class gets its share
+of the sample (rounded, at least one row). The rows that hold the smallest and the largest value
+of every column are always in it (they count in its size, and make it larger only when they
+alone outnumber it), so the fuzzy sets are placed on the same grid as with all the rows. R's generator, set from the search's seed, draws the sample and is
+then put back as it was, so the same seed gives the same sample, and the same model, at any number
+of threads. The simplification, the step for the reading and every reported figure use all the
+rows; the step for the reading tries each candidate on the search's sample first and scores on all
+the rows only those that raise the agreement of the reading there, so each change it makes still
+holds on all the rows. The
+population sizes and the number of restarts follow all the rows. Data of at most
+\code{sample_rows} rows is learnt exactly as with \code{sample_rows = Inf}. \code{print} and
+\code{summary} say when the search ran on a sample.
 
 The run is reproducible: the same data, parameters and \code{seed} give the same model. The
 search is driven one generation at a time, which shows a progress bar in interactive sessions

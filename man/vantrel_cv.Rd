@@ -22,6 +22,7 @@ vantrel_cv(x, ...)
   objective = c("accuracy", "balanced"),
   one_vs_rest = NULL,
   sharpen = TRUE,
+  sample_rows = NULL,
   ...
 )
 
@@ -37,6 +38,7 @@ vantrel_cv(x, ...)
   objective = c("accuracy", "balanced"),
   one_vs_rest = NULL,
   sharpen = TRUE,
+  sample_rows = NULL,
   ...
 )
 }
@@ -98,6 +100,11 @@ classes on.}
 Details and \code{\link{print.vantrel}}): \code{TRUE}, \code{FALSE} to keep the simplified
 system, or a number: the training accuracy the step may give up (for a regression, the share of
 training RMSE it may add); \code{TRUE} is 0.02.}
+
+\item{sample_rows}{above this many training rows, each search runs on a sample of this many rows
+(see Details); \code{NULL} (the default) is 5000, \code{Inf} never samples. A whole number of
+at least 10. In the package's scale benchmark (20,000 rows, 20 columns), a search on 5000 rows
+matched the held-out accuracy of a search on all of them for a quarter of the time.}
 
 \item{y}{the response (x/y interface): a factor (classification) or numbers (regression), or a
 one-column data frame holding it. A formula given as \code{y} with a data frame as \code{x}

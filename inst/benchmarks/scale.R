@@ -1,0 +1,119 @@
+# How the cost of a default fit grows with the rows, beside rpart and ranger: synthetic data of 20
+# numeric columns, a two-class task and a regression, learnt at each size and scored on 10,000
+# held-out rows. Every fit runs in an R process of its own, so its peak memory is its own.
+#
+#   Rscript inst/benchmarks/scale.R [sizes] [learners] [tasks] [threads] [output.md] [seeds]
+#
+# sizes: comma-separated training rows (default 1000,10000,100000,1000000; 1e5 is read too);
+# learners: comma-separated, of "vantrel" (the defaults), "vantrel:N" (sample_rows = N; "vantrel:Inf"
+# searches on all the rows), "rpart" and "ranger" (default vantrel,rpart,ranger); tasks: "class",
+# "regression" or both (the default); threads: of vantrel and of ranger alike (default: every core,
+# as threads = NULL); output.md: where the markdown table is also written; seeds: how many seeds
+# of the learners (1, 2, ...) on the same data (default 1): the table gives the mean of each
+# column over them and the standard deviation of the score.
+#
+# Per fit: wall and CPU seconds (CPU counts every thread), the resident memory before the fit and
+# its peak during the process (VmHWM of /proc/self/status, so Linux only; NA elsewhere), the
+# held-out accuracy or RMSE and, for vantrel, the rows its search ran on. A fit that fails is
+# reported with its message instead of stopping the run.
+args <- commandArgs(trailingOnly = TRUE)
+
+# Both tasks from one signal: a linear part, an interaction gated on a sign and a smooth wave; the
+# other 15 columns are noise.
+synthetic <- function(n, seed, task) {
+  set.seed(seed)
+  x <- as.data.frame(matrix(stats::rnorm(n * 20), n, 20, dimnames = list(NULL, paste0("x", 1:20))))
+  f <- 1.2 * x$x1 - x$x2 + 0.8 * x$x3 * (x$x4 > 0) + sin(2 * x$x5)
+  x$y <- if (task == "class") factor(ifelse(f + stats::rnorm(n, sd = 0.6) > 0, "yes", "no"))
+         else f + stats::rnorm(n, sd = 0.5)
+  x
+}
+
+memory_mb <- function(field) {
+  if (!file.exists("/proc/self/status")) return(NA_real_)
+  line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+  if (length(line) == 0) NA_real_ else as.numeric(gsub("[^0-9]", "", line)) / 1024
+}
+
+# One fit, in the process the driver starts: prints one line of tab-separated results.
+one_fit <- function(learner, n, task, threads, seed) {
+  train <- synthetic(n, 1, task)
+  test <- synthetic(10000, 2, task)
+  before <- memory_mb("VmRSS")
+  kind <- sub(":.*", "", learner)
+  search_rows <- NA_integer_
+  t0 <- proc.time()
+  pred <- switch(kind,
+    vantrel = {
+      suppressPackageStartupMessages(library(Rvantrel))
+      sample_rows <- if (grepl(":", learner)) as.numeric(sub(".*:", "", learner))
+      fit <- vantrel(y ~ ., train, seed = seed, threads = threads, progress = FALSE, sample_rows = sample_rows)
+      if (!is.null(fit$search_rows)) search_rows <- fit$search_rows
+      predict(fit, test, type = if (task == "class") "class" else "response")
+    },
+    rpart = {
+      fit <- rpart::rpart(y ~ ., train)
+      predict(fit, test, type = if (task == "class") "class" else "vector")
+    },
+    ranger = {
+      fit <- ranger::ranger(y ~ ., train, num.threads = threads, seed = seed)
+      predict(fit, test, num.threads = threads)$predictions
+    },
+    stop("unknown learner ", learner))
+  t1 <- proc.time()
+  score <- if (task == "class") mean(as.character(pred) == as.character(test$y)) else
+    sqrt(mean((pred - test$y)^2))
+  cat(sprintf("%.2f\t%.2f\t%.0f\t%.0f\t%.4f\t%s\n", (t1 - t0)[["elapsed"]],
+              sum((t1 - t0)[c("user.self", "sys.self")]), before, memory_mb("VmHWM"), score,
+              search_rows))
+}
+
+if (length(args) >= 1 && args[1] == "--one") {
+  one_fit(args[2], as.numeric(args[3]), args[4], as.integer(args[5]), as.integer(args[6]))
+  quit(save = "no")
+}
+
+arg <- function(i, default) if (length(args) >= i && nzchar(args[i])) args[i] else default
+sizes <- as.numeric(strsplit(arg(1, "1000,10000,100000,1000000"), ",")[[1]])
+learners <- strsplit(arg(2, "vantrel,rpart,ranger"), ",")[[1]]
+tasks <- strsplit(arg(3, "class,regression"), ",")[[1]]
+threads <- as.integer(arg(4, as.character(Rvantrel:::resolve_threads(NULL))))
+out_file <- arg(5, "")
+seeds <- seq_len(as.integer(arg(6, "1")))
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+rscript <- file.path(R.home("bin"), "Rscript")
+
+rows <- list()
+for (task in tasks) for (n in sizes) for (learner in learners) for (seed in seeds) {
+  out <- suppressWarnings(system2(rscript, c(script, "--one", learner, format(n, scientific = FALSE),
+                                             task, threads, seed), stdout = TRUE, stderr = TRUE))
+  fields <- strsplit(utils::tail(out, 1), "\t")[[1]]
+  row <- if (length(fields) == 6 && is.null(attr(out, "status"))) {
+    data.frame(task = task, rows = n, learner = learner, seed = seed, wall_s = as.numeric(fields[1]),
+               cpu_s = as.numeric(fields[2]), before_mb = as.numeric(fields[3]),
+               peak_mb = as.numeric(fields[4]), score = as.numeric(fields[5]),
+               search_rows = suppressWarnings(as.integer(fields[6])), note = "")
+  } else {
+    data.frame(task = task, rows = n, learner = learner, seed = seed, wall_s = NA, cpu_s = NA, before_mb = NA,
+               peak_mb = NA, score = NA, search_rows = NA, note = paste(utils::tail(out, 2), collapse = " "))
+  }
+  print(row, row.names = FALSE)
+  rows[[length(rows) + 1]] <- row
+}
+runs <- do.call(rbind, rows)
+key <- interaction(runs$task, runs$rows, runs$learner, drop = TRUE, lex.order = TRUE)
+table <- do.call(rbind, lapply(split(runs, factor(key, levels = unique(key))), function(r) {
+  mean_of <- function(v) if (all(is.na(v))) NA else mean(v, na.rm = TRUE)
+  data.frame(task = r$task[1], rows = format(r$rows[1], big.mark = ",", scientific = FALSE),
+             learner = r$learner[1], seeds = nrow(r), wall_s = round(mean_of(r$wall_s), 1),
+             cpu_s = round(mean_of(r$cpu_s), 1), before_mb = round(mean_of(r$before_mb)),
+             peak_mb = round(mean_of(r$peak_mb)), accuracy_or_rmse = signif(mean_of(r$score), 4),
+             sd = if (nrow(r) > 1) signif(stats::sd(r$score), 2) else NA,
+             search_rows = mean_of(r$search_rows), note = paste(unique(r$note), collapse = " "))
+}))
+cat(sprintf("\n%d thread(s); held-out: 10,000 rows; score: accuracy (class) or RMSE (regression)\n\n", threads))
+md <- c(paste("|", paste(names(table), collapse = " | "), "|"),
+        paste("|", paste(rep("---", ncol(table)), collapse = " | "), "|"),
+        apply(table, 1, function(r) paste("|", paste(trimws(r), collapse = " | "), "|")))
+writeLines(md)
+if (nzchar(out_file)) writeLines(md, out_file)

@@ -1,0 +1,145 @@
+# Searches on a sample of the rows: the same model as before at or below the size, a reproducible
+# one above it.
+
+sampled_fit <- function(formula, data, sample_rows, seed = 2, threads = 1, ...) {
+  vantrel(formula, data, params = quick_params(max_generations = 4), seed = seed, progress = FALSE,
+          threads = threads, sample_rows = sample_rows, ...)
+}
+
+test_that("at or below sample_rows the model is the one of a search on every row", {
+  two <- droplevels(iris[iris$Species != "setosa", ])
+  cases <- list(
+    list(formula = Species ~ ., data = iris, seed = 1, size = 150),
+    list(formula = Species ~ ., data = two, seed = 7, size = 100),
+    list(formula = Species ~ ., data = iris, seed = 3, size = 151, one_vs_rest = TRUE),
+    list(formula = mpg ~ ., data = mtcars, seed = 5, size = 32),
+    list(formula = mpg ~ wt + hp, data = mtcars, seed = 9, size = NULL)
+  )
+  for (case in cases) {
+    fit <- function(size) {
+      strip_run(sampled_fit(case$formula, case$data, size, seed = case$seed, one_vs_rest = case$one_vs_rest))
+    }
+    info <- paste(deparse(case$formula), case$seed)
+    every <- fit(Inf)
+    expect_identical(fit(case$size), every, info = info)
+    expect_null(every$search_rows, info = info)
+  }
+  # One formula, so that the models' terms share their environment.
+  species <- Species ~ .
+  cv <- function(size) {
+    out <- vantrel_cv(species, iris, folds = 2, seed = 4, params = quick_params(max_generations = 3),
+                      sample_rows = size)
+    out$call <- NULL
+    out$models <- lapply(out$models, strip_run)
+    out$model <- strip_run(out$model)
+    out$folds$time <- NULL
+    out
+  }
+  expect_identical(cv(150), cv(Inf))
+})
+
+test_that("above sample_rows the model is the same for a seed, at one thread or two", {
+  cases <- list(
+    list(formula = Species ~ ., data = iris, size = 40),
+    list(formula = Species ~ ., data = iris, size = 40, one_vs_rest = TRUE),
+    list(formula = mpg ~ ., data = mtcars, size = 25)
+  )
+  for (case in cases) {
+    fit <- function(threads, seed = 2) {
+      strip_run(sampled_fit(case$formula, case$data, case$size, seed = seed, threads = threads,
+                            one_vs_rest = case$one_vs_rest))
+    }
+    info <- paste(deparse(case$formula), case$size, isTRUE(case$one_vs_rest))
+    one <- fit(1)
+    expect_identical(fit(1), one, info = info)
+    expect_identical(fit(2), one, info = info)
+    # Every row still counts in the model and its figures.
+    expect_identical(one$training$n, nrow(case$data), info = info)
+    parts <- if (is.null(one$classes)) list(one) else one$classes
+    for (m in parts) expect_true(m$search_rows >= case$size && m$search_rows < nrow(case$data), info = info)
+  }
+  # Every fold samples its own training rows.
+  species <- Species ~ .
+  cv <- function(threads) {
+    out <- vantrel_cv(species, iris, folds = 2, seed = 4, params = quick_params(max_generations = 3),
+                      sample_rows = 40, threads = threads)
+    out$call <- NULL
+    out$models <- lapply(out$models, strip_run)
+    out$model <- strip_run(out$model)
+    out$folds$time <- NULL
+    out
+  }
+  one <- cv(1)
+  expect_identical(cv(2), one)
+  expect_true(all(vapply(c(one$models, list(one$model)), function(m) m$search_rows < m$training$n, logical(1))))
+  # Each restart draws its sample from its own seed.
+  d <- Rvantrel:::prepare_training(iris[1:4], iris$Species, "Species", vantrel_params())$data
+  expect_false(identical(Rvantrel:::search_sample(d, 3L, 40L, 1L, TRUE),
+                         Rvantrel:::search_sample(d, 3L, 40L, 2L, TRUE)))
+  # The sample leaves the caller's random stream where it was.
+  set.seed(10)
+  expected <- runif(2)
+  set.seed(10)
+  sampled_fit(Species ~ ., iris, 40)
+  expect_identical(runif(2), expected)
+})
+
+test_that("the sample gives each class its share, and holds every column's extremes", {
+  set.seed(3)
+  n <- 400
+  y <- factor(rep(c("a", "b", "c", "d"), c(300, 80, 19, 1)))
+  x <- data.frame(u = rnorm(n), v = runif(n))
+  for (classes in list(y, x$u + x$v)) {
+    prep <- Rvantrel:::prepare_training(x, classes, "y", vantrel_params())
+    data <- prep$data
+    rows <- Rvantrel:::search_sample(data, prep$nb_out, 60L, 8L, is.factor(classes))
+    expect_identical(rows, sort(unique(rows)))
+    ends <- unlist(lapply(data, function(v) c(which.min(v), which.max(v))))
+    expect_true(all(ends %in% rows))
+    expect_true(length(rows) >= 60 && length(rows) <= 60 + length(unique(ends)))
+    expect_identical(Rvantrel:::search_sample(data, prep$nb_out, 60L, 8L, is.factor(classes)), rows)
+    if (!is.factor(classes)) {
+      expect_identical(length(rows), 60L)
+      next
+    }
+    counts <- as.vector(table(classes[rows]))
+    quota <- c(45, 12, 2.85, 0.15)
+    extra <- as.vector(table(classes[unique(ends)]))
+    # Rounded shares, at least one row, plus the extremes a class holds.
+    expect_true(all(counts >= pmax(1, floor(quota)) & counts <= ceiling(quota) + extra))
+  }
+  # Shares of a large table, whose size times rows passes the integers' range.
+  big <- data.frame(u = seq_len(60000) / 7, y = rep(0:1, 30000))
+  expect_length(Rvantrel:::search_sample(big, 1L, 40000L, 1L, TRUE), 40000L)
+})
+
+test_that("print, summary and model files tell that the search ran on a sample", {
+  fit <- sampled_fit(Species ~ ., iris, 40)
+  sampled <- sprintf("(searched on a sample of %d of the 150 rows)", fit$search_rows)
+  expect_true(sampled %in% capture.output(print(fit)))
+  expect_true(sampled %in% capture.output(print(summary(fit))))
+  expect_false(any(grepl("sample", capture.output(print(quick_fit())))))
+  file <- tempfile(fileext = ".txt")
+  on.exit(unlink(file), add = TRUE)
+  vantrel_write(fit, file)
+  back <- vantrel_read(file)
+  expect_identical(back$search_rows, fit$search_rows)
+  expect_identical(capture.output(print(back)), capture.output(print(fit)))
+  tree <- Rvantrel:::nl_parse(paste(readLines(file), collapse = "\n"))
+  for (bad in list(0L, 151L, 2.5, "40", c(40L, 41L))) {
+    tree$R$search_rows <- Rvantrel:::r_encode(bad)
+    writeLines(Rvantrel:::nl_format(tree), file)
+    expect_error(vantrel_read(file), "\"search_rows\": not a number of rows", info = deparse(bad))
+  }
+})
+
+test_that("sample_rows that is not NULL, Inf or a whole number of at least 10 is refused", {
+  for (bad in list(-1, NA, NA_real_, "5000", 5, 99.5, c(100, 200), TRUE, -Inf, NaN)) {
+    expect_error(vantrel(Species ~ ., iris, seed = 1, sample_rows = bad),
+                 "sample_rows must be NULL, Inf or a whole number of at least 10", fixed = TRUE,
+                 info = deparse(bad))
+    expect_error(vantrel_cv(iris[1:4], iris$Species, seed = 1, sample_rows = bad),
+                 "sample_rows must be NULL, Inf or a whole number of at least 10", fixed = TRUE,
+                 info = deparse(bad))
+  }
+})
