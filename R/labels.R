@@ -121,13 +121,17 @@ interval_digits <- function(lower, upper) {
 # position, interval (lower, upper), word and label. The word comes from where the interval's
 # middle share of the training data lies (the mean of the shares at its ends, 0 and 1 at the
 # infinities): below 0.2 "very low", below 0.4 "low", below 0.6 "medium", below 0.8 "high", else
-# "very high"; it stays only where no other set of the variable has it, and where the set does not
-# hold over all the training data.
+# "very high"; it stays only where no other set of the variable has it, where the set does not
+# hold over all the training data, and, for an interval open at one end, where it names that end.
 set_labels <- function(positions, q) {
   iv <- set_intervals(unname(positions))
   share <- function(v) if (v == -Inf) 0 else if (v == Inf) 1 else place_share(v, q)
   centre <- (vapply(iv$lower, share, 0) + vapply(iv$upper, share, 0)) / 2
   word <- vapply(centre, level_word, "")
+  # An interval open below is the bottom of the variable, one open above its top, however the data
+  # crowd at one end: only a word on that side fits it.
+  word[is.infinite(iv$lower) & !(word %in% c("very low", "low"))] <- ""
+  word[is.infinite(iv$upper) & !(word %in% c("high", "very high"))] <- ""
   word[word %in% word[duplicated(word)]] <- ""
   # A set that holds over all the training data is at no level of it.
   word[iv$lower <= q[1] & iv$upper >= q[length(q)]] <- ""

@@ -64,6 +64,10 @@ test_that("words stay only where no other set of the variable shares them, and f
   # a set that holds over all the training data is at no level of it
   expect_identical(Rvantrel:::set_labels(c(a = 150, b = 200), uniform_q)$word, c("", "very high"))
   expect_identical(Rvantrel:::set_labels(c(a = 10, b = 50, c = 90), uniform_q)$word, c("very low", "medium", "very high"))
+  # data crowded at the bottom (nine tenths at 0): the first set's interval is wide in shares, yet
+  # open below it is the variable's bottom, and no middle word fits it
+  crowded <- c(rep(0, 90), seq(1, 10, length.out = 11))
+  expect_identical(Rvantrel:::set_labels(c(a = 0.5, b = 9), crowded)$word, c("", "very high"))
   # one set holds everywhere
   expect_identical(Rvantrel:::set_labels(c(a = 40), uniform_q)$label, "any value")
   # the sets of a variable whose values lie close together get the digits that tell them apart

@@ -379,15 +379,22 @@ class RulesReader {
     for (const Interval& iv : intervals) {
       const double low = std::isinf(iv.lower) ? 0 : placeShare(iv.lower, q);
       const double high = std::isinf(iv.upper) ? 1 : placeShare(iv.upper, q);
-      words.push_back(levelWord((low + high) / 2));
+      std::string word = levelWord((low + high) / 2);
+      // An interval open below is the bottom of the variable, one open above its top, however the
+      // data crowd at one end: only a word on that side fits it.
+      const bool low_word = word == "very low" || word == "low";
+      const bool high_word = word == "high" || word == "very high";
+      if ((std::isinf(iv.lower) && !low_word) || (std::isinf(iv.upper) && !high_word)) word.clear();
+      words.push_back(word);
     }
     const std::vector<std::string> texts = intervalTexts(intervals);
     for (size_t i = 0; i < texts.size(); ++i) {
       // A set that holds over all the training data is at no level of it.
       const bool everywhere = intervals[i].lower <= q.front() && intervals[i].upper >= q.back();
       const bool unique = std::count(words.begin(), words.end(), words[i]) == 1;
-      out.texts.push_back(unique && !everywhere && texts[i] != "any value" ? words[i] + " (" + texts[i] + ")"
-                                                                           : texts[i]);
+      out.texts.push_back(!words[i].empty() && unique && !everywhere && texts[i] != "any value"
+                              ? words[i] + " (" + texts[i] + ")"
+                              : texts[i]);
     }
     return out;
   }
