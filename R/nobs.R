@@ -24,6 +24,7 @@
 #' nobs(fit)
 #' head(model.matrix(fit))
 #' head(model.matrix(fit, data = airquality[1:3, ]))
+#' @importFrom stats nobs model.matrix
 #' @export
 nobs.vantrel <- function(object, ...) {
   check_dots("nobs", nobs.vantrel, ...)
