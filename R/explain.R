@@ -45,6 +45,11 @@ fire_levels <- function(system, xe) {
   levels
 }
 
+na_to_zero <- function(x) {
+  x[is.na(x)] <- 0
+  x
+}
+
 # Inference from fire levels: per output, the rules' levels summed per set, the default set's share
 # (1 - the strongest level), and the activation-weighted mean of the set positions.
 infer_outputs <- function(system, levels) {
@@ -62,10 +67,11 @@ infer_outputs <- function(system, levels) {
       s <- conclusions[[r]][o]
       if (is.na(s)) next
       lv <- levels[, r]
-      fired <- !is.na(lv)
       k <- match(s, names(pos))
-      act[fired, k] <- act[fired, k] + lv[fired]
-      top <- ifelse(fired & (is.na(top) | lv > top), lv, top)
+      # A rule that does not fire adds nothing; pmax rather than ifelse: this runs on every
+      # training row for every candidate of the reading step.
+      act[, k] <- act[, k] + na_to_zero(lv)
+      top <- pmax(top, lv, na.rm = TRUE)
     }
     has_top <- !is.na(top)
     d <- match(defaults[[o]], names(pos))
@@ -77,7 +83,9 @@ infer_outputs <- function(system, levels) {
       w <- w + act[, k]
       s <- s + act[, k] * pos[[k]]
     }
-    value[, o] <- ifelse(w == 0, 0, s / w)
+    v <- s / w
+    v[w == 0] <- 0
+    value[, o] <- v
   }
   list(default_share = share, value = value)
 }

@@ -104,14 +104,15 @@ raw_outputs <- function(object, xe) {
 
 response_class <- function(object, m) {
   lev <- object$response$levels
+  # Built from the codes: the reading step classifies every training row for each candidate.
   if (length(lev) == 2) {
-    cls <- ifelse(m[, 1] >= model_threshold(object), lev[2], lev[1])
+    codes <- 1L + (m[, 1] >= model_threshold(object))
   } else {
     ok <- stats::complete.cases(m)
-    cls <- rep(NA_character_, nrow(m))
-    cls[ok] <- lev[largest_output(m[ok, , drop = FALSE], object$response$counts)]
+    codes <- rep(NA_integer_, nrow(m))
+    codes[ok] <- largest_output(m[ok, , drop = FALSE], object$response$counts)
   }
-  factor(cls, levels = lev)
+  structure(as.integer(codes), levels = as.character(lev), class = "factor")
 }
 
 # The column of the largest output of every row. Ties, above all the rows where no rule says "yes"

@@ -83,10 +83,11 @@ sharpen_score <- function(model, xe, y) {
   m <- predict_outputs(model, xe)
   r <- reading_outputs(model, xe)
   if (model$response$type == "factor") {
-    a <- as.character(response_class(model, m))
-    b <- as.character(response_class(model, r))
+    # Class codes, not labels: y has the model's levels.
+    a <- as.integer(response_class(model, m))
+    b <- as.integer(response_class(model, r))
     ok <- !is.na(a) & !is.na(b)
-    return(c(agreement = if (any(ok)) mean(a[ok] == b[ok]) else NA_real_, quality = mean(a[ok] == as.character(y)[ok]),
+    return(c(agreement = if (any(ok)) mean(a[ok] == b[ok]) else NA_real_, quality = mean(a[ok] == as.integer(y)[ok]),
              better = 1))
   }
   a <- unscale_response(model, m[, 1])
