@@ -191,7 +191,7 @@ cv_task <- function(task, parts, fold_of_row, verbose, step = function(...) NULL
   start <- proc.time()[["elapsed"]]
   p <- parts[[task$part]]
   rows <- if (task$fold == 0L) rep(TRUE, nrow(p$data)) else fold_of_row != task$fold
-  run <- run_search(p$data[rows, , drop = FALSE], p$nb_out, p$params, task$seed, NULL, verbose,
+  run <- run_search(take_rows(p$data, rows), p$nb_out, p$params, task$seed, NULL, verbose,
                     threads, p$sampling)
   step(if (task$fold == 0L) "model on all rows" else paste("fold", task$fold))
   run$seed <- task$seed

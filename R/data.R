@@ -156,7 +156,12 @@ encode_response <- function(y, layout) {
 
 # The library sees a missing cell only as its own marker; R's NA would arrive as an ordinary NaN.
 to_library_frame <- function(df) {
-  df[] <- lapply(df, function(v) { v[is.na(v)] <- MISSING_DOUBLE; v })
+  # A column without missing values stays the same vector, not a copy: on large data the copies
+  # would hold several times the data.
+  df[] <- lapply(df, function(v) {
+    if (anyNA(v)) v[is.na(v)] <- MISSING_DOUBLE
+    v
+  })
   df
 }
 

@@ -145,8 +145,8 @@ vantrel_explain <- function(object, newdata) {
   dimnames(applies) <- dimnames(levels)
   m <- inf$value
   # As predict: a row whose inputs used by the rules are all missing has no output.
-  used <- used_inputs(object)
-  if (length(used) > 0) m[rowSums(!is.na(xe[, used, drop = FALSE])) == 0, ] <- NA
+  blind <- blind_rows(xe, used_inputs(object))
+  if (!is.null(blind)) m[blind, ] <- NA
   rs <- object$response
   output <- if (rs$type == "numeric") {
     unscale_response(object, m[, 1])

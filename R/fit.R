@@ -63,8 +63,9 @@
 #' alone outnumber it), so the fuzzy sets are placed on the same grid as with all the rows. R's generator, set from the search's seed, draws the sample and is
 #' then put back as it was, so the same seed gives the same sample, and the same model, at any number
 #' of threads. The simplification, the step for the reading and every reported figure use all the
-#' rows; the step for the reading tries each candidate on the search's sample first and scores on all
-#' the rows only those that raise the agreement of the reading there, so each change it makes still
+#' rows. Both steps try each candidate on the search's sample first and score on all the rows only
+#' those that pass there (for the simplification, a fitness on the sample within 0.01 of its floor
+#' there; for the step for the reading, a higher agreement of the reading), so each change they make
 #' holds on all the rows. The
 #' population sizes and the number of restarts follow all the rows. Data of at most
 #' \code{sample_rows} rows is learnt exactly as with \code{sample_rows = Inf}. \code{print} and
@@ -444,8 +445,8 @@ search_progress <- function(show, searches, generations) {
 # A model from the search (or best of several) `run` on the training rows `rows` of `prep`:
 # simplified, with its rule statistics and its predictions of those rows.
 model_from_run <- function(run, seed, call, prep, rows, design, simplify, y, sharpen = TRUE) {
-  xe <- prep$xe[rows, , drop = FALSE]
-  data <- prep$data[rows, , drop = FALSE]
+  xe <- take_rows(prep$xe, rows)
+  data <- take_rows(prep$data, rows)
   model <- new_vantrel(run, seed, call, prep, xe, design)
   model$response$counts <- class_counts(prep$rs, y[rows])
   model$restarts <- run$restarts
@@ -453,6 +454,11 @@ model_from_run <- function(run, seed, call, prep, rows, design, simplify, y, sha
   model <- finish_model(model, data, simplify, sharpen, run$sample)
   model$training <- training_summary(model, xe, y[rows])
   model
+}
+
+# The rows of a data frame; all of them without a copy.
+take_rows <- function(df, rows) {
+  if (length(rows) == nrow(df) && all(rows)) df else df[rows, , drop = FALSE]
 }
 
 # Checks and encodes the training data once; the search, or every fold of a cross-validation,

@@ -85,17 +85,32 @@ predict_outputs <- function(object, xe) {
   outputs <- object$response$outputs
   if (nrow(xe) == 0) return(matrix(numeric(0), 0, length(outputs), dimnames = list(NULL, outputs)))
   m <- if (is_one_vs_rest(object)) one_vs_rest_outputs(object, xe) else raw_outputs(object, xe)
-  used <- used_inputs(object)
-  if (length(used) > 0) {
-    blind <- rowSums(!is.na(xe[, used, drop = FALSE])) == 0
-    m[blind, ] <- NA
-  }
+  blind <- blind_rows(xe, used_inputs(object))
+  if (!is.null(blind)) m[blind, ] <- NA
   m
+}
+
+# The rows whose inputs used by the rules are all missing, which get no output; NULL when there are
+# none for certain (some used input has no missing value).
+blind_rows <- function(xe, used) {
+  if (length(used) == 0) return(NULL)
+  cols <- xe[used]
+  if (!all(vapply(cols, anyNA, logical(1)))) return(NULL)
+  Reduce(`&`, lapply(cols, is.na))
 }
 
 # The library's outputs of the model's one system, NA where it computed none.
 raw_outputs <- function(object, xe) {
-  pred <- rcpp_vantrel_predict(to_library_frame(xe), model_system(object), FALSE)
+  system <- model_system(object)
+  # Only the inputs the rules use go to the library: the others change no output (a row whose
+  # used inputs are all missing gets none either way), and copying them cost most of a prediction
+  # of a large table.
+  used <- used_inputs(object)
+  if (length(used) > 0) {
+    system$variables$input <- system$variables$input[used]
+    xe <- xe[used]
+  }
+  pred <- rcpp_vantrel_predict(to_library_frame(xe), system, FALSE)
   m <- matrix(unlist(pred, use.names = FALSE), nrow = nrow(xe),
               dimnames = list(NULL, object$response$outputs))
   m[m == MISSING_DOUBLE] <- NA

@@ -11,7 +11,8 @@ reading_levels <- function(system, xe) {
   inputs <- system$variables$input
   intervals <- lapply(inputs, function(sets) set_intervals(unname(unlist(sets))))
   rules <- system$rules
-  out <- matrix(NA_real_, nrow(xe), length(rules), dimnames = list(rownames(xe), paste0("rule", seq_along(rules))))
+  # No row names: a string per row of a large table, for every candidate of the reading step.
+  out <- matrix(NA_real_, nrow(xe), length(rules), dimnames = list(NULL, paste0("rule", seq_along(rules))))
   for (r in seq_along(rules)) {
     sets <- condition_sets(rules[[r]]$antecedents)
     if (length(sets) == 0) next
@@ -37,8 +38,8 @@ reading_outputs <- function(object, xe) {
   out <- if (is_one_vs_rest(object)) vapply(object$classes, function(cm) one(cm)[, 1], numeric(nrow(xe)))
          else one(object)
   out <- matrix(out, nrow = nrow(xe), dimnames = list(NULL, outputs))
-  used <- used_inputs(object)
-  if (length(used) > 0) out[rowSums(!is.na(xe[, used, drop = FALSE])) == 0, ] <- NA
+  blind <- blind_rows(xe, used_inputs(object))
+  if (!is.null(blind)) out[blind, ] <- NA
   out
 }
 

@@ -18,6 +18,11 @@ model_fit <- function(object) {
 # a default model could go, duplicates included.
 SIMPLIFY_TOLERANCE <- 0.001
 
+# How far below the simplification's floor a candidate's fitness on a search's sample may fall and
+# still be scored on all the rows. On 5000 rows the fitness of a removal that flips a few rows
+# moves by a few thousandths; removing a rule that matters costs several hundredths.
+SCREEN_MARGIN <- 0.01
+
 # The tolerated loss for a value of the simplify argument, NA for no simplification.
 simplify_tolerance <- function(simplify) {
   if (isTRUE(simplify)) return(SIMPLIFY_TOLERANCE)
@@ -41,7 +46,7 @@ finish_model <- function(model, data, simplify, sharpen = TRUE, sample = NULL) {
   if (!has_system(model)) return(model)
   params <- model$search$params
   system <- model$search$fuzzy_system
-  if (!is.na(tol)) system <- simplify_system(system, data, params, tol)
+  if (!is.na(tol)) system <- simplify_system(system, data, params, tol, sample)
   model$fuzzy_system <- system
   xe <- training_inputs(model, data)
   y <- training_response(model, data)
@@ -49,7 +54,7 @@ finish_model <- function(model, data, simplify, sharpen = TRUE, sample = NULL) {
   if (!is.na(sharp)) model <- sharpen_model(model, xe, y, data, sharp, tol, sample)
   model$rule_steps[["simplification"]] <- length(model$search$fuzzy_system$rules) - length(system$rules)
   model$sharpened <- !is.na(sharp)
-  report <- rcpp_vantrel_eval(data, model_system(model), model$search$params, FALSE)
+  report <- system_report(model_system(model), data, model$search$params)
   model$fit <- list(fitness = report$fitness, metrics = report$metrics)
   model$reading <- reading_agreement(model, xe, y)
   model$statistics <- rule_statistics(model, data)
@@ -60,7 +65,11 @@ finish_model <- function(model, data, simplify, sharpen = TRUE, sample = NULL) {
 # values as NA, classes as a factor, a regression's response in its own units.
 training_inputs <- function(model, data) {
   xe <- data[seq_len(ncol(data) - length(model$response$outputs))]
-  xe[] <- lapply(xe, function(v) { v[v == MISSING_DOUBLE] <- NA; v })
+  xe[] <- lapply(xe, function(v) {
+    miss <- v == MISSING_DOUBLE
+    if (any(miss)) v[miss] <- NA
+    v
+  })
   xe
 }
 
@@ -72,7 +81,23 @@ training_response <- function(model, data) {
 }
 
 system_fitness <- function(system, data, params) {
-  rcpp_vantrel_eval(data, system, params, FALSE)$fitness
+  system_report(system, data, params)$fitness
+}
+
+# The library's report of a system on its training table (inputs, then outputs). Only the inputs
+# the rules use go to the library, and the system's other inputs are left out: the report is the
+# same, and copying the whole table on every call took most of the time and memory of the steps
+# after a search on a large table.
+system_report <- function(system, data, params) {
+  used <- unique(unlist(lapply(system$rules, function(r) names(r$antecedents)), use.names = FALSE))
+  nb_out <- length(system$variables$output)
+  nb_in <- ncol(data) - nb_out
+  cols <- match(used, names(data)[seq_len(nb_in)])
+  if (length(used) > 0 && !anyNA(cols)) {
+    system$variables$input <- system$variables$input[used]
+    data <- data[c(cols, seq.int(nb_in + 1L, ncol(data)))]
+  }
+  rcpp_vantrel_eval(data, system, params, FALSE)
 }
 
 renumber_rules <- function(system) {
@@ -83,11 +108,19 @@ renumber_rules <- function(system) {
 # Removes rules, then conditions and conclusions, one at a time, whenever the training fitness
 # stays at or above the starting fitness less `tol` (so the whole loss is at most tol). Rules are
 # tried from the last so that the earlier of two duplicates stays; a rule keeps at least one
-# condition and one conclusion, and the system at least one rule.
-simplify_system <- function(system, data, params, tol = 0) {
+# condition and one conclusion, and the system at least one rule. With `sample` (the rows of a
+# sampled search), a candidate whose fitness on those rows falls more than SCREEN_MARGIN below the
+# same floor there is turned away without being scored on all the rows: most removals cost far
+# more than that, and every removal made still holds on all the rows.
+simplify_system <- function(system, data, params, tol = 0, sample = NULL) {
   best <- system_fitness(system, data, params)
   floor <- best - tol
+  if (!is.null(sample)) {
+    data_s <- data[sample, , drop = FALSE]
+    floor_s <- system_fitness(system, data_s, params) - tol - SCREEN_MARGIN
+  }
   try_candidate <- function(candidate) {
+    if (!is.null(sample) && !isTRUE(system_fitness(candidate, data_s, params) >= floor_s)) return(FALSE)
     f <- system_fitness(candidate, data, params)
     if (!isTRUE(f >= floor)) return(FALSE)
     system <<- candidate
@@ -151,8 +184,7 @@ fitness_or_zero <- function(system, data, params) {
 rule_statistics <- function(model, data) {
   system <- model_system(model)
   params <- model$search$params
-  xe <- data[seq_len(ncol(data) - length(model$response$outputs))]
-  xe[] <- lapply(xe, function(v) { v[v == MISSING_DOUBLE] <- NA; v })
+  xe <- training_inputs(model, data)
   levels <- fire_levels(system, xe)
   covered <- !is.na(levels) & levels >= 0.5
   base <- model_fit(model)$fitness

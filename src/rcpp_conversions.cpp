@@ -17,6 +17,17 @@ std::string element_name(SEXP names, R_xlen_t i) {
   return std::string(CHAR(s), static_cast<size_t>(LENGTH(s)));
 }
 
+// Whether row names are the numbers 1, 2, ..., n (R's automatic row names).
+bool is_row_sequence(SEXP rn) {
+  if (TYPEOF(rn) != INTSXP) return false;
+  const int* values = INTEGER(rn);
+  const R_xlen_t n = Rf_xlength(rn);
+  for (R_xlen_t i = 0; i < n; ++i) {
+    if (values[i] != i + 1) return false;
+  }
+  return true;
+}
+
 void check_single_value(SEXP element) {
   const R_xlen_t n = Rf_xlength(element);
   if (n > 1) throw std::invalid_argument("vectors (size > 1) are not supported");
@@ -103,11 +114,17 @@ vantrel::DataFrame Exporter<vantrel::DataFrame>::get() {
   }
   result.colnames(colnames);
 
-  Rcpp::CharacterVector rn(Rf_getAttrib(df, R_RowNamesSymbol));  // automatic row names become "1".."n"
-  std::vector<std::string> rownames;
-  rownames.reserve(static_cast<size_t>(rn.size()));
-  for (R_xlen_t i = 0; i < rn.size(); ++i) rownames.push_back(element_name(rn, i));
-  if (static_cast<int>(rownames.size()) == nbrows) result.rownames(rownames);
+  // Row names 1..n, as R makes them, stay implicit: a string per row of a million rows cost more
+  // than the numbers themselves on every call.
+  SEXP rn_sexp = PROTECT(Rf_getAttrib(df, R_RowNamesSymbol));
+  if (!is_row_sequence(rn_sexp)) {
+    Rcpp::CharacterVector rn(rn_sexp);
+    std::vector<std::string> rownames;
+    rownames.reserve(static_cast<size_t>(rn.size()));
+    for (R_xlen_t i = 0; i < rn.size(); ++i) rownames.push_back(element_name(rn, i));
+    if (static_cast<int>(rownames.size()) == nbrows) result.rownames(rownames);
+  }
+  UNPROTECT(1);
 
   for (int j = 0; j < nbcols; ++j) {
     SEXP col = VECTOR_ELT(df, j);

@@ -38,7 +38,10 @@ test_that("data frames round-trip through DataFrame", {
   expect_s3_class(out, "data.frame")
   expect_identical(out$x, c(1, 2, 3))
   expect_identical(out$y, c(0.5, NA, 2))
-  expect_identical(attr(out, "row.names"), c("1", "2", "3"))
+  expect_identical(rownames(out), c("1", "2", "3"))
+  # Row names R made stay implicit; others come back as they were.
+  expect_lt(.row_names_info(out), 0L)
+  expect_identical(rownames(df_convert(df[c(3, 1), ])), c("3", "1"))
 
   named <- data.frame(v = c(1, 2), row.names = c("first", "second"))
   expect_identical(rownames(df_convert(named)), c("first", "second"))

@@ -84,6 +84,23 @@ test_that("above sample_rows the model is the same for a seed, at one thread or 
   expect_identical(runif(2), expected)
 })
 
+test_that("above sample_rows the simplification loses no more than its tolerance on all the rows", {
+  # It screens its candidates on the sample, and scores on all the rows those it keeps.
+  cases <- list(
+    list(x = iris[1:4], y = iris$Species, name = "Species", size = 40),
+    list(x = mtcars[-1], y = mtcars$mpg, name = "mpg", size = 20)
+  )
+  for (case in cases) for (seed in 1:3) {
+    fit <- vantrel(case$x, case$y, params = quick_params(max_generations = 4), seed = seed,
+                   progress = FALSE, sample_rows = case$size, sharpen = FALSE)
+    info <- paste(case$name, seed)
+    data <- Rvantrel:::prepare_training(case$x, case$y, case$name, fit$search$params)$data
+    searched <- Rvantrel:::system_fitness(fit$search$fuzzy_system, data, fit$search$params)
+    expect_gte(fit$fit$fitness, searched - 0.001 - 1e-12, info = info)
+    expect_lte(length(fit$fuzzy_system$rules), length(fit$search$fuzzy_system$rules), info = info)
+  }
+})
+
 test_that("the sample gives each class its share, and holds every column's extremes", {
   set.seed(3)
   n <- 400
