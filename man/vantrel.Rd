@@ -231,8 +231,9 @@ of every column are always in it (they count in its size, and make it larger onl
 alone outnumber it), so the fuzzy sets are placed on the same grid as with all the rows. R's generator, set from the search's seed, draws the sample and is
 then put back as it was, so the same seed gives the same sample, and the same model, at any number
 of threads. The simplification, the step for the reading and every reported figure use all the
-rows; the step for the reading tries each candidate on the search's sample first and scores on all
-the rows only those that raise the agreement of the reading there, so each change it makes still
+rows. Both steps try each candidate on the search's sample first and score on all the rows only
+those that pass there (for the simplification, a fitness on the sample within 0.01 of its floor
+there; for the step for the reading, a higher agreement of the reading), so each change they make
 holds on all the rows. The
 population sizes and the number of restarts follow all the rows. Data of at most
 \code{sample_rows} rows is learnt exactly as with \code{sample_rows = Inf}. \code{print} and
