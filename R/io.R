@@ -554,7 +554,7 @@ model_from_tool <- function(tree) {
                                  range = c(0, 1)),
                  predictors = layout, input_ranges = ranges, terms = NULL,
                  training = list(n = rows), time = NA_real_,
-                 quantiles = quantiles),
+                 quantiles = quantiles, search_rows = if (mc_is_int(search$fit$search_rows)) search$fit$search_rows),
             class = "vantrel")
 }
 

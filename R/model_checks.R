@@ -193,8 +193,9 @@ mc_check_params <- function(params, path = "params") {
 mc_check_fit <- function(fit) {
   if (!is.list(fit)) mc_refuse("fit", "not a list")
   if (!is.null(fit[["fitness"]]) && !mc_is_any_number(fit[["fitness"]])) mc_refuse(c("fit", "fitness"), "not a number")
-  # The rows and the seed are those a model was learnt from, as 'vantrel learn' writes them.
-  for (k in c("generations", "rows", "seed")) {
+  # The rows and the seed are those a model was learnt from, as 'vantrel learn' writes them, with
+  # the rows of a sampled search.
+  for (k in c("generations", "rows", "seed", "search_rows")) {
     g <- fit[[k]]
     if (!is.null(g) && !(mc_is_int(g) && g >= 0)) mc_refuse(c("fit", k), "not a whole number of at least 0")
   }

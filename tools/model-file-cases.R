@@ -168,6 +168,8 @@ system_edit("fit_rows_negative", function(t) { t$fit$rows <- -1L; t },
             "\"fit\" > \"rows\": not a whole number of at least 0")
 system_edit("fit_seed_text", function(t) { t$fit$seed <- "42"; t },
             "\"fit\" > \"seed\": not a whole number of at least 0")
+system_edit("fit_search_rows_real", function(t) { t$fit$search_rows <- 20.5; t },
+            "\"fit\" > \"search_rows\": not a whole number of at least 0")
 
 # ---- the R package's part ----
 design_edit <- function(name, f, tool, r) add(name, edit(design_tree, f), tool, r)

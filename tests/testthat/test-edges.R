@@ -202,6 +202,8 @@ test_that("a model file of the tool says what it records of its search, and plai
          check = function(p) grepl("rows and seed not recorded in the file", p) &&
            !grepl("a seed per class|Training metrics|<0 rows>|importance|NA", p)),
     list(label = "nobs of rows not recorded", run = function() nobs(bare), check = function(n) identical(n, NA_integer_)),
+    list(label = "a sampled search", run = function() printed(with_fit("\"rows\":20000,\"seed\":3,\"search_rows\":5000,")),
+         check = function(p) grepl("searched on a sample of 5,000 of the 20,000 rows", p, fixed = TRUE)),
     list(label = "negative rows", run = function() with_fit("\"rows\":-1,"),
          error = "\"fit\" > \"rows\": not a whole number of at least 0"),
     list(label = "rows as text", run = function() with_fit("\"rows\":\"150\","),

@@ -16,6 +16,7 @@
 #include "model/fuzzy_system.h"
 #include "params/vantrel_params.h"
 #include "params_check.h"
+#include "row_sample.h"
 #include "rules_text.h"
 
 namespace vantrel {
@@ -109,15 +110,39 @@ void runLearn(const LearnOptions& options) {
       readLearningParams(options.params_path, data.nbcols() - options.nb_outputs, options.nb_outputs);
 
   setVerbosity(options.verbose);
-  NamedList result =
-      Vantrel::searchBestFuzzySystem(data, options.nb_outputs, params, options.seed, options.threads);
+  // Above the sample size the search runs on a sample of the rows, and the model's figures are
+  // then scored on all of them.
+  const bool sampled = options.sample_rows > 0 && data.nbrows() > options.sample_rows;
+  int search_rows = data.nbrows();
+  NamedList result;
+  if (sampled) {
+    const DataFrame sample =
+        selectRows(data, sampleRows(data, options.nb_outputs, options.sample_rows, options.seed));
+    search_rows = sample.nbrows();
+    result = Vantrel::searchBestFuzzySystem(sample, options.nb_outputs, params, options.seed, options.threads);
+  } else {
+    result = Vantrel::searchBestFuzzySystem(data, options.nb_outputs, params, options.seed, options.threads);
+  }
   if (result.empty()) {
     throw std::runtime_error("no fuzzy system with a positive fitness was found; no model written");
   }
-  // What R shows of a model learnt here: the rows and the seed it was learnt from.
+  if (sampled) {
+    const FuzzySystem system = FuzzySystem::load(result.fetch("fuzzy_system"));
+    const NamedList all_rows = Vantrel::eval(data, system, VantrelParams(result.fetch("params")));
+    const NamedList& searched = result.fetch("fit");
+    NamedList fit("fit");
+    fit.add("fitness", all_rows.fetch("fitness"));
+    fit.add("metrics", all_rows.fetch("metrics"));
+    const int generations = searched.find_first_idx("generations");
+    if (generations >= 0) fit.add("generations", searched.at(generations));
+    result.fetch("fit") = fit;
+  }
+  // What R shows of a model learnt here: the rows and the seed it was learnt from, and the rows of
+  // a sampled search.
   NamedList& fit = result.fetch("fit");
   fit.add("rows", data.nbrows());
   fit.add("seed", options.seed);
+  if (sampled) fit.add("search_rows", search_rows);
   // The readers pass over this item; the rule labels of the tool and of R are read from it.
   result.add("quantiles", dataQuantiles(data, options.nb_outputs));
   writeOutput(options.out_path, "model file", [&](std::ostream& out) { result.print(out, 0, true); });

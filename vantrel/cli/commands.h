@@ -4,6 +4,7 @@
 #include <string>
 
 #include "export_command.h"
+#include "row_sample.h"
 
 namespace vantrel {
 namespace cli {
@@ -21,6 +22,7 @@ struct LearnOptions {
   std::string params_path;
   int seed = 0;
   int threads = 1;
+  int sample_rows = kDefaultSampleRows;  // 0: search on every row
   std::string out_path = "-";
   bool verbose = false;
 };

@@ -11,6 +11,7 @@
 
 #include "cli_io.h"
 #include "commands.h"
+#include "data_checks.h"
 #include "learning/vantrel_fitness_method.h"
 #include "rules_text.h"
 
@@ -40,6 +41,18 @@ std::string outputsProblem(std::string& text) {
                       text.find_first_not_of("0123456789") == std::string::npos;
   if (!digits || std::stoll(text) < 1 || std::stoll(text) > INT_MAX) {
     return "must be a whole number of at least 1";
+  }
+  return "";
+}
+
+// 0, or at least the fewest rows a model is learnt from, as R's sample_rows.
+std::string sampleRowsProblem(std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 10 &&
+                      text.find_first_not_of("0123456789") == std::string::npos;
+  if (!digits || std::stoll(text) > INT_MAX ||
+      (std::stoll(text) != 0 && std::stoll(text) < vantrel::cli::kMinTrainingRows)) {
+    return "must be 0 (search on every row) or a whole number of at least " +
+           std::to_string(vantrel::cli::kMinTrainingRows);
   }
   return "";
 }
@@ -100,6 +113,14 @@ CLI::App* addLearnCommand(CLI::App& app, vantrel::cli::LearnOptions& learn) {
       ->add_option("-t,--threads", learn.threads,
                    "Threads that score the populations; the model is the same for any number")
       ->check(CLI::Range(1, vantrel::MAX_THREADS))
+      ->capture_default_str();
+  command
+      ->add_option("--sample-rows", learn.sample_rows,
+                   "Above N rows, search on a sample of N (stratified by class when the outputs are 0/1,\n"
+                   "with the rows of every column's extremes); the model's figures use every row.\n"
+                   "0 searches on every row")
+      ->check(CLI::Validator(sampleRowsProblem, ""))
+      ->type_name("N")
       ->capture_default_str();
   command->add_option("-o,--out", learn.out_path, "Model file to write; '-' is standard output")
       ->type_name("FILE")

@@ -261,8 +261,9 @@ void checkFit(const NamedList& fit) {
   if (!fit.is_list()) refuse(path, "not a list");
   const int fitness = fit.find_first_idx("fitness");
   if (fitness >= 0 && !isAnyNumber(fit.at(fitness))) refuse(path + "fitness", "not a number");
-  // The rows and the seed are those a model was learnt from, as 'vantrel learn' writes them.
-  for (const char* key : {"generations", "rows", "seed"}) {
+  // The rows and the seed are those a model was learnt from, as 'vantrel learn' writes them, with
+  // the rows of a sampled search.
+  for (const char* key : {"generations", "rows", "seed", "search_rows"}) {
     const int idx = fit.find_first_idx(key);
     if (idx < 0) continue;
     const NamedList& count = fit.at(idx);

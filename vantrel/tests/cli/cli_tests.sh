@@ -171,6 +171,33 @@ case_learn_options() {
   same_files "$DIR/out" "$MODEL" "learn with a trailing comment"
 }
 
+case_sample_rows() {
+  # At or below --sample-rows every row is searched: the model of the default.
+  run learn "$DATA/cli_train.csv" -n 1 -p "$PARAMS" -s 42 --sample-rows 40
+  check_success "learn --sample-rows 40"
+  same_files "$DIR/out" "$MODEL" "learn at --sample-rows as many as the rows"
+
+  # Above it, the search runs on a sample of that many rows, the same at any thread count, and the
+  # model's figures are those of every row.
+  run learn "$DATA/cli_train.csv" -n 1 -p "$PARAMS" -s 42 --sample-rows 20 --out "$DIR/sampled.txt"
+  check_success "learn --sample-rows 20"
+  sed -n '/^  "fit":{$/,/^  },$/p' "$DIR/sampled.txt" >"$DIR/fit"
+  grep -q '^    "rows":40,$' "$DIR/fit" || fail "a sampled model's \"fit\" has not the 40 rows of the data"
+  grep -Eq '^    "search_rows":2[0-9]$' "$DIR/fit" || fail "a sampled model's \"fit\" has not the rows of its sample"
+  run learn "$DATA/cli_train.csv" -n 1 -p "$PARAMS" -s 42 --sample-rows 20 --threads 2
+  check_success "learn --sample-rows 20 --threads 2"
+  same_files "$DIR/out" "$DIR/sampled.txt" "a sampled search on two threads"
+  run eval "$DIR/sampled.txt" "$DATA/cli_train.csv"
+  check_success "eval of a sampled model"
+  [[ $(grep -m1 '"fitness"' "$DIR/out" | tr -d ' ,') == $(grep -m1 '"fitness"' "$DIR/fit" | tr -d ' ,') ]] ||
+    fail "the fitness of a sampled model is not that of eval on all the rows"
+  run rules "$DIR/sampled.txt"
+  check_success "rules of a sampled model"
+
+  usage_error "^vantrel learn: --sample-rows: must be 0 \(search on every row\) or a whole number of at least 10" \
+    learn "$DATA/cli_train.csv" -n 1 -p "$PARAMS" --sample-rows 5
+}
+
 case_help() {
   local command
   for command in "" learn predict eval params export; do
