@@ -406,7 +406,9 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
   start <- proc.time()[["elapsed"]]
   ovr <- uses_one_vs_rest(one_vs_rest, prep$rs)
   bar <- search_progress(progress, restarts * if (ovr) length(prep$rs$levels) else 1L,
-                         prep$params$global_params$max_generations)
+                         prep$params$global_params$max_generations,
+                         if (!is.null(sampling) && nrow(x) > sampling$rows)
+                           paste0("simplifying and scoring on all ", format(nrow(x), big.mark = ","), " rows"))
   if (!is.null(bar)) on.exit(bar$close())
   if (ovr) {
     preps <- class_preparations(x, y, response_name, params, objective, prep$rs)
@@ -429,17 +431,42 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
   model
 }
 
-# One text bar over every generation of every search of a call, in interactive sessions only;
-# NULL otherwise.
-search_progress <- function(show, searches, generations) {
+# One text bar over every generation of every search of a call, with an estimate of the time left,
+# in interactive sessions only; NULL otherwise. `finish` says what follows the searches (the steps
+# on all the rows, long on a large table).
+search_progress <- function(show, searches, generations, finish = NULL) {
   total <- searches * generations
   if (!show || !interactive() || total == 0) return(NULL)
-  bar <- utils::txtProgressBar(min = 0, max = total, style = 3)
+  start <- proc.time()[["elapsed"]]
   done <- 0L
+  shown <- ""
+  draw <- function(text) {
+    # Spaces wipe what a longer line left.
+    cat("\r", text, strrep(" ", max(0L, nchar(shown) - nchar(text))), sep = "")
+    shown <<- text
+    utils::flush.console()
+  }
+  line <- function() {
+    full <- round(30 * done / total)
+    spent <- proc.time()[["elapsed"]] - start
+    left <- if (done > 0 && done < total && spent >= 1)
+      paste0(", about ", duration_text(spent * (total - done) / done), " left") else ""
+    paste0("|", strrep("=", full), strrep(" ", 30 - full), "| ", round(100 * done / total), "%", left)
+  }
+  draw(line())
   list(advance = function(n) {
     done <<- done + n
-    utils::setTxtProgressBar(bar, done)
-  }, close = function() close(bar))
+    draw(line())
+    if (done >= total && !is.null(finish)) draw(paste0(line(), "; ", finish))
+  }, close = function() cat("\n"))
+}
+
+# "8 s", "3 min 20 s", "1 h 5 min".
+duration_text <- function(seconds) {
+  s <- round(seconds)
+  if (s < 60) return(paste0(s, " s"))
+  if (s < 3600) return(paste0(s %/% 60, " min ", s %% 60, " s"))
+  paste0(s %/% 3600, " h ", (s %% 3600) %/% 60, " min")
 }
 
 # A model from the search (or best of several) `run` on the training rows `rows` of `prep`:
