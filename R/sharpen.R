@@ -100,10 +100,10 @@ sharpen_score <- function(model, xe, y) {
 # Makes the model's rules read as it predicts (see the top of the file). `xe` and `y` are the
 # training inputs and response (for a regression on the library's [0, 1] scale), `data` the
 # library's table and `tol` the simplification's loss of fitness for removing repeated rules.
-# With `sample` (rows of a sampled search), a candidate must raise the agreement on those rows
-# before it is scored on all of them: most candidates fail there, and every step taken still holds
-# on all the rows. The loss of quality is judged on all the rows only: on the sample it is noisy
-# enough to turn away steps that hold on all of them.
+# With `sample` (rows of a sampled search), a candidate must raise the agreement on those rows, and
+# keep the quality there within the limit and a margin, before it is scored on all of them: most
+# candidates fail there, and every step taken still holds on all the rows. The margin: on the sample
+# the quality is noisy enough to turn away steps that hold on all the rows.
 sharpen_model <- function(model, xe, y, data, tol, simplify_tol, sample = NULL) {
   model <- tie_threshold(model)
   before <- length(model_system(model)$rules)
@@ -149,20 +149,33 @@ sharpen_model <- function(model, xe, y, data, tol, simplify_tol, sample = NULL) 
     xs <- xe[sample, , drop = FALSE]
     ys <- y[sample]
     best_s <- sharpen_score(model, xs, ys)
+    # The quality a candidate keeps on the sample: the limit, less a margin for the noise of a sample.
+    limit_s <- if (best_s[["better"]] > 0) best_s[["quality"]] - tol - SCREEN_MARGIN else
+      best_s[["quality"]] * (1 + tol + SCREEN_MARGIN)
     screen <- function(candidate) {
       s <- sharpen_score(with_system(model, candidate), xs, ys)
       if (is.na(s[["agreement"]]) || !(s[["agreement"]] > best_s[["agreement"]])) return(NULL)
+      if (if (s[["better"]] > 0) s[["quality"]] < limit_s else s[["quality"]] > limit_s) return(NULL)
       s
     }
   }
+  # The limit stays and the agreement to beat only rises, so a candidate turned away once is turned
+  # away again: a pass after a change meets most of the same candidates.
+  refused <- character(0)
+  refuse <- function(key) {
+    refused <<- c(refused, key)
+    FALSE
+  }
   try_candidate <- function(candidate) {
+    key <- system_key(candidate)
+    if (key %in% refused) return(FALSE)
     if (!is.null(sample)) {
       s_sample <- screen(candidate)
-      if (is.null(s_sample)) return(FALSE)
+      if (is.null(s_sample)) return(refuse(key))
     }
     s <- sharpen_score(with_system(model, candidate), xe, y)
-    if (is.na(s[["agreement"]]) || !within(s)) return(FALSE)
-    if (!(s[["agreement"]] > best[["agreement"]])) return(FALSE)
+    if (is.na(s[["agreement"]]) || !within(s)) return(refuse(key))
+    if (!(s[["agreement"]] > best[["agreement"]])) return(refuse(key))
     system <<- candidate
     best <<- s
     if (!is.null(sample)) best_s <<- s_sample

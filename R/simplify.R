@@ -100,6 +100,9 @@ system_report <- function(system, data, params) {
   rcpp_vantrel_eval(data, system, params, FALSE)
 }
 
+# A system as a text that identifies it, to remember the candidates already turned away.
+system_key <- function(system) rawToChar(serialize(system, NULL, ascii = TRUE))
+
 renumber_rules <- function(system) {
   names(system$rules) <- paste0("rule", seq_along(system$rules))
   system
@@ -119,10 +122,18 @@ simplify_system <- function(system, data, params, tol = 0, sample = NULL) {
     data_s <- data[sample, , drop = FALSE]
     floor_s <- system_fitness(system, data_s, params) - tol - SCREEN_MARGIN
   }
+  # The floor does not move, so a candidate turned away once is turned away again: a pass after a
+  # removal meets most of the same candidates.
+  refused <- character(0)
   try_candidate <- function(candidate) {
-    if (!is.null(sample) && !isTRUE(system_fitness(candidate, data_s, params) >= floor_s)) return(FALSE)
-    f <- system_fitness(candidate, data, params)
-    if (!isTRUE(f >= floor)) return(FALSE)
+    key <- system_key(candidate)
+    if (key %in% refused) return(FALSE)
+    screened <- is.null(sample) || isTRUE(system_fitness(candidate, data_s, params) >= floor_s)
+    f <- if (screened) system_fitness(candidate, data, params) else NA
+    if (!isTRUE(f >= floor)) {
+      refused <<- c(refused, key)
+      return(FALSE)
+    }
     system <<- candidate
     best <<- f
     TRUE

@@ -96,8 +96,8 @@ test_that("above sample_rows the simplification loses no more than its tolerance
     info <- paste(case$name, seed)
     data <- Rvantrel:::prepare_training(case$x, case$y, case$name, fit$search$params)$data
     searched <- Rvantrel:::system_fitness(fit$search$fuzzy_system, data, fit$search$params)
-    expect_gte(fit$fit$fitness, searched - 0.001 - 1e-12, info = info)
-    expect_lte(length(fit$fuzzy_system$rules), length(fit$search$fuzzy_system$rules), info = info)
+    expect_true(fit$fit$fitness >= searched - 0.001 - 1e-12, info = info)
+    expect_true(length(fit$fuzzy_system$rules) <= length(fit$search$fuzzy_system$rules), info = info)
   }
 })
 
