@@ -239,6 +239,15 @@ population sizes and the number of restarts follow all the rows. Data of at most
 \code{sample_rows} rows is learnt exactly as with \code{sample_rows = Inf}. \code{print} and
 \code{summary} say when the search ran on a sample.
 
+Memory: at its peak a fit needs, beyond what the session held before it, about twice the size of
+the training data as doubles (rows times the response and the predictors' columns, 8 bytes
+each), plus a part that does not grow with the rows (under 100 MB, with the package's own code):
+in the package's scale benchmark, 1,000,000 rows of 20 predictors (168 MB as doubles) took 346 MB
+more at the peak for two classes and 366 MB for a regression. A predictor that is already a
+double without missing values is not copied. A long fit shows its progress and the time left in
+interactive sessions, and stops within a second of an interrupt (Ctrl-C or Esc), leaving the
+session as it was.
+
 The run is reproducible: the same data, parameters and \code{seed} give the same model. The
 search is driven one generation at a time, which shows a progress bar in interactive sessions
 and keeps the fitness of every generation; the result is the one the compiled one-call search
