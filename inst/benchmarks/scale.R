@@ -7,7 +7,10 @@
 # sizes: comma-separated training rows (default 1000,10000,100000,1000000; 1e5 is read too);
 # learners: comma-separated, of "vantrel" (the defaults), "vantrel:N" (sample_rows = N; "vantrel:Inf"
 # searches on all the rows), "rpart" and "ranger" (default vantrel,rpart,ranger); tasks: "class",
-# "regression" or both (the default); threads: of vantrel and of ranger alike (default: every core,
+# "regression" or both (the default), or real sets, each learnt once on three quarters of its rows
+# (whatever the sizes) and scored on the rest: "shuttle" (mlbench's Shuttle, 58,000 rows, 7 classes),
+# "letters" (mlbench's LetterRecognition, 20,000 rows, 26 classes), "diamonds" (ggplot2's diamonds,
+# 53,940 rows, the price); threads: of vantrel and of ranger alike (default: every core,
 # as threads = NULL); output.md: where the markdown table is also written; seeds: how many seeds
 # of the learners (1, 2, ...) on the same data (default 1): the table gives the mean of each
 # column over them and the standard deviation of the score.
@@ -29,6 +32,24 @@ synthetic <- function(n, seed, task) {
   x
 }
 
+REAL_SETS <- c("shuttle", "letters", "diamonds")
+
+# A real set split once (seed 1) into three quarters to learn from and a quarter to score on.
+real_split <- function(task) {
+  e <- new.env()
+  d <- switch(task,
+    shuttle = { utils::data("Shuttle", package = "mlbench", envir = e); e$Shuttle },
+    letters = { utils::data("LetterRecognition", package = "mlbench", envir = e); e$LetterRecognition },
+    diamonds = as.data.frame(ggplot2::diamonds))
+  y <- c(shuttle = "Class", letters = "lettr", diamonds = "price")[[task]]
+  # The response is y here: a column of that name (the width of a diamond) is renamed first.
+  names(d)[names(d) == "y"] <- "y_width"
+  d <- data.frame(d[setdiff(names(d), y)], y = d[[y]])
+  set.seed(1)
+  test <- sample(nrow(d), round(nrow(d) / 4))
+  list(train = d[-test, ], test = d[test, ])
+}
+
 memory_mb <- function(field) {
   if (!file.exists("/proc/self/status")) return(NA_real_)
   line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
@@ -37,8 +58,15 @@ memory_mb <- function(field) {
 
 # One fit, in the process the driver starts: prints one line of tab-separated results.
 one_fit <- function(learner, n, task, threads, seed) {
-  train <- synthetic(n, 1, task)
-  test <- synthetic(10000, 2, task)
+  if (task %in% REAL_SETS) {
+    split <- real_split(task)
+    train <- split$train
+    test <- split$test
+  } else {
+    train <- synthetic(n, 1, task)
+    test <- synthetic(10000, 2, task)
+  }
+  classes <- is.factor(train$y)
   before <- memory_mb("VmRSS")
   kind <- sub(":.*", "", learner)
   search_rows <- NA_integer_
@@ -48,12 +76,14 @@ one_fit <- function(learner, n, task, threads, seed) {
       suppressPackageStartupMessages(library(Rvantrel))
       sample_rows <- if (grepl(":", learner)) as.numeric(sub(".*:", "", learner))
       fit <- vantrel(y ~ ., train, seed = seed, threads = threads, progress = FALSE, sample_rows = sample_rows)
-      if (!is.null(fit$search_rows)) search_rows <- fit$search_rows
-      predict(fit, test, type = if (task == "class") "class" else "response")
+      # With one model per class, the largest sample of a class model.
+      rows <- Rvantrel:::search_rows(fit)
+      if (!is.null(rows)) search_rows <- rows
+      predict(fit, test, type = if (classes) "class" else "response")
     },
     rpart = {
       fit <- rpart::rpart(y ~ ., train)
-      predict(fit, test, type = if (task == "class") "class" else "vector")
+      predict(fit, test, type = if (classes) "class" else "vector")
     },
     ranger = {
       fit <- ranger::ranger(y ~ ., train, num.threads = threads, seed = seed)
@@ -61,7 +91,7 @@ one_fit <- function(learner, n, task, threads, seed) {
     },
     stop("unknown learner ", learner))
   t1 <- proc.time()
-  score <- if (task == "class") mean(as.character(pred) == as.character(test$y)) else
+  score <- if (classes) mean(as.character(pred) == as.character(test$y)) else
     sqrt(mean((pred - test$y)^2))
   cat(sprintf("%.2f\t%.2f\t%.0f\t%.0f\t%.4f\t%s\n", (t1 - t0)[["elapsed"]],
               sum((t1 - t0)[c("user.self", "sys.self")]), before, memory_mb("VmHWM"), score,
@@ -84,7 +114,8 @@ script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)
 rscript <- file.path(R.home("bin"), "Rscript")
 
 rows <- list()
-for (task in tasks) for (n in sizes) for (learner in learners) for (seed in seeds) {
+for (task in tasks) for (n in if (task %in% REAL_SETS) nrow(real_split(task)$train) else sizes)
+  for (learner in learners) for (seed in seeds) {
   out <- suppressWarnings(system2(rscript, c(script, "--one", learner, format(n, scientific = FALSE),
                                              task, threads, seed), stdout = TRUE, stderr = TRUE))
   fields <- strsplit(utils::tail(out, 1), "\t")[[1]]
@@ -111,7 +142,8 @@ table <- do.call(rbind, lapply(split(runs, factor(key, levels = unique(key))), f
              sd = if (nrow(r) > 1) signif(stats::sd(r$score), 2) else NA,
              search_rows = mean_of(r$search_rows), note = paste(unique(r$note), collapse = " "))
 }))
-cat(sprintf("\n%d thread(s); held-out: 10,000 rows; score: accuracy (class) or RMSE (regression)\n\n", threads))
+cat(sprintf(paste0("\n%d thread(s); held-out: 10,000 rows (synthetic) or a quarter of a real set; score: ",
+                   "accuracy (classes) or RMSE (regression)\n\n"), threads))
 md <- c(paste("|", paste(names(table), collapse = " | "), "|"),
         paste("|", paste(rep("---", ncol(table)), collapse = " | "), "|"),
         apply(table, 1, function(r) paste("|", paste(trimws(r), collapse = " | "), "|")))
