@@ -87,9 +87,11 @@ system_fitness <- function(system, data, params) {
 # The library's report of a system on its training table (inputs, then outputs). Only the inputs
 # the rules use go to the library, and the system's other inputs are left out: the report is the
 # same, and copying the whole table on every call took most of the time and memory of the steps
-# after a search on a large table.
+# after a search on a large table. Weighted features stay too: each weight counts in the fitness
+# whether a rule uses its input or not.
 system_report <- function(system, data, params) {
-  used <- unique(unlist(lapply(system$rules, function(r) names(r$antecedents)), use.names = FALSE))
+  used <- unique(c(unlist(lapply(system$rules, function(r) names(r$antecedents)), use.names = FALSE),
+                   names(params$fitness_params$features_weights)))
   nb_out <- length(system$variables$output)
   nb_in <- ncol(data) - nb_out
   cols <- match(used, names(data)[seq_len(nb_in)])

@@ -50,4 +50,6 @@ test_that("features weights may name a factor predictor or one of its columns", 
   fit <- vantrel(Species ~ ., d, params = quick_params(features_weights = c(big = 0.5)), seed = 1,
                  progress = FALSE)
   expect_identical(fit$search$params$fitness_params$features_weights, list(`big=yes` = 0.5))
+  # The weight counts in the fitness whether or not a rule uses the column.
+  expect_equal(fit$fit$fitness, vantrel_eval(fit, d)$fitness)
 })
