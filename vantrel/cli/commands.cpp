@@ -1,10 +1,12 @@
 #include "commands.h"
 
+#include <algorithm>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "base/common.h"
 #include "base/file_utils.h"
 #include "base/logging.h"
 #include "cli_io.h"
@@ -73,6 +75,33 @@ NamedList readModel(const std::string& path, bool with_params) {
 
 std::vector<std::string> variableNames(const NamedList& model, const std::string& side) {
   return model.fetch("fuzzy_system").fetch("variables").fetch(side).names();
+}
+
+// The columns the rules' conditions read, each once.
+std::vector<int> usedColumns(const DataFrame& data, const NamedList& system) {
+  std::vector<int> used;
+  const std::vector<std::string>& names = data.colnames();
+  for (const NamedList& rule : system.fetch("rules").children()) {
+    for (const NamedList& condition : rule.fetch("antecedents").children()) {
+      const auto at = std::find(names.begin(), names.end(), condition.name());
+      if (at == names.end()) continue;
+      const int col = static_cast<int>(at - names.begin());
+      if (std::find(used.begin(), used.end(), col) == used.end()) used.push_back(col);
+    }
+  }
+  return used;
+}
+
+// A row whose inputs used by the rules are all missing gets no prediction, as in R: the library
+// answers such a row with its empty value, which would read as a real one.
+void blankBlindRows(const DataFrame& data, const NamedList& system, DataFrame& predictions) {
+  const std::vector<int> used = usedColumns(data, system);
+  if (used.empty()) return;
+  for (int i = 0; i < data.nbrows(); ++i) {
+    const bool blind = std::all_of(used.begin(), used.end(), [&](int col) { return is_na(data.at(i, col)); });
+    if (!blind) continue;
+    for (int j = 0; j < predictions.nbcols(); ++j) predictions.at(i, j) = MISSING_DATA_DOUBLE;
+  }
 }
 
 }  // namespace
@@ -159,6 +188,7 @@ void runPredict(const PredictOptions& options) {
   withContext(inputName(options.data.path, "data file"), [&] {
     requireColumns(data, variableNames(model, "input"), "an input of the model", delimiter);
     predictions = Vantrel::loadAndPredict(data, model);
+    blankBlindRows(data, model.fetch("fuzzy_system"), predictions);
     predictions.rownames(data.rownames());
   });
   writeOutput(options.out_path, "predictions",

@@ -134,7 +134,8 @@ CLI::App* addPredictCommand(CLI::App& app, vantrel::cli::PredictOptions& predict
   command->footer(
       "Input columns are taken from DATA by name, in any order; other columns are ignored.\n"
       "Writes one column per output variable, separated as DATA is, values in full precision;\n"
-      "with --row-names the row names come first." +
+      "with --row-names the row names come first. A row whose inputs used by the rules are all\n"
+      "missing is predicted NA, as predict() in R predicts it." +
       std::string(kDataFooter));
   addModelArgument(*command, predict.model_path);
   addDataOptions(*command, predict.data);

@@ -198,6 +198,23 @@ case_sample_rows() {
     learn "$DATA/cli_train.csv" -n 1 -p "$PARAMS" --sample-rows 5
 }
 
+case_blind_rows() {
+  # A row whose inputs used by the rules are all missing (NA or empty) is predicted NA, as R
+  # predicts it (the library answers it with its empty value); a row with one of them known keeps
+  # its prediction. The R model's rules use hp and wt only. The marks: x for NA, . for a number.
+  local model header rows marks got
+  while IFS='|' read -r model header rows marks; do
+    printf '%s\n' "$header" $rows >"$DIR/rows.csv"
+    run predict "$model" "$DIR/rows.csv"
+    check_success "predict $(basename "$model") with missing inputs"
+    got=$(tail -n +2 "$DIR/out" | awk '{ printf "%s", ($0 == "NA" ? "x" : ".") }')
+    [[ $got == "$marks" ]] || fail "predict $(basename "$model") with missing inputs: $got, expected $marks"
+  done <<EOF
+$MODEL|length;width;spots|17.6;NA;NA NA;NA;NA NA;2.4; ;;|.x.x
+$R_FIXTURES/r_regression_model.txt|disp;hp;wt;qsec|NA;110;NA;NA 160;NA;NA;16.5 NA;NA;2.6;NA NA;NA;NA;NA|.x.x
+EOF
+}
+
 case_help() {
   local command
   for command in "" learn predict eval params export; do
