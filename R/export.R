@@ -45,7 +45,9 @@ comment_safe <- function(x) gsub("[\001-\037\177]", "?", x, useBytes = TRUE)
 # Comment lines, the marker alone on an empty one.
 comment_lines <- function(marker, lines) ifelse(nzchar(lines), paste(marker, comment_safe(lines)), marker)
 
-quoted <- function(x) paste0("\"", x, "\"")
+# A name in double quotes, a quote inside it doubled (as SQL writes an identifier), so that every
+# name reads back as it is.
+quoted <- function(x) paste0("\"", gsub("\"", "\"\"", x, fixed = TRUE), "\"")
 
 # ---- the model, as every writer sees it ----
 

@@ -193,7 +193,7 @@ test_that("names the languages do not allow are mapped, and the header says how"
     names_in <- engine_variables(text, "input")
     for (col in intersect(names(mapped[[lang]]), used)) {
       expect_true(mapped[[lang]][[col]] %in% names_in, info = paste(lang, col))
-      expect_match(text, paste0(mapped[[lang]][[col]], " = [^\n]*column \"", col, "\""), fixed = FALSE,
+      expect_match(text, paste0(mapped[[lang]][[col]], " = [^\n]*column \"", gsub("\"", "\"\"", col), "\""),
                    info = paste(lang, col))
     }
   }

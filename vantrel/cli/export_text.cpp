@@ -71,7 +71,11 @@ std::vector<std::string> commentLines(const std::string& marker, const std::vect
   return out;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string text;

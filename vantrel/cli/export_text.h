@@ -21,6 +21,7 @@ std::string thresholdText(double t);
 // Each line behind the marker (the marker alone on an empty line), control characters as "?".
 std::vector<std::string> commentLines(const std::string& marker, const std::vector<std::string>& lines);
 
+// In double quotes, a quote inside doubled (as SQL writes an identifier): every name reads back.
 std::string quoted(const std::string& text);
 
 std::string joinLines(const std::vector<std::string>& lines);
