@@ -197,27 +197,36 @@ clean_name <- function(x, lang) {
   ifelse(tolower(x) %in% keywords, paste0(x, "_"), x)
 }
 
-# Names of the variables, unique without regard to case; a name the language allows keeps it.
-variable_names <- function(x, lang) {
-  clean <- clean_name(x, lang)
-  out <- ifelse(clean == x, x, NA_character_)
+# SQLite folds the case of ASCII letters only, and the tool compares names so.
+ascii_lower <- function(x) chartr("ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxyz", x)
+
+# Names unique without regard to case: a name is kept where `keep` says so and no earlier kept
+# name takes it; the others get "_2", "_3", ... after their wanted form.
+distinct_names <- function(wanted, keep) {
+  out <- ifelse(keep, wanted, NA_character_)
   taken <- character(0)
   for (i in seq_along(out)) {
     if (is.na(out[i])) next
-    if (tolower(out[i]) %in% taken) out[i] <- NA_character_ else taken <- c(taken, tolower(out[i]))
+    if (ascii_lower(out[i]) %in% taken) out[i] <- NA_character_ else taken <- c(taken, ascii_lower(out[i]))
   }
   for (i in seq_along(out)) {
     if (!is.na(out[i])) next
-    candidate <- clean[i]
+    candidate <- wanted[i]
     n <- 2
-    while (tolower(candidate) %in% taken) {
-      candidate <- paste0(clean[i], "_", n)
+    while (ascii_lower(candidate) %in% taken) {
+      candidate <- paste0(wanted[i], "_", n)
       n <- n + 1
     }
     out[i] <- candidate
-    taken <- c(taken, tolower(candidate))
+    taken <- c(taken, ascii_lower(candidate))
   }
   out
+}
+
+# Names of the variables, unique without regard to case; a name the language allows keeps it.
+variable_names <- function(x, lang) {
+  clean <- clean_name(x, lang)
+  distinct_names(clean, clean == x)
 }
 
 # ---- header ----
@@ -478,11 +487,28 @@ sql_clamp <- function(x, dialect) {
          " ELSE ", x, " END")
 }
 
-# The columns the query adds, by role.
+# The columns the query adds, by role, unique without regard to case (SQLite does not tell "A"
+# from "a"); `renamed` says whether a name had to change.
 sql_columns <- function(m) {
-  if (m$kind == "regression") return(list(outputs = paste0("predicted_", vapply(m$outputs, `[[`, "", "name"))))
-  outputs <- if (m$kind == "two") paste0("output_", m$name) else paste0("output_", m$levels)
-  list(outputs = outputs, class = paste0("predicted_", m$name), probs = paste0("prob_", m$levels))
+  wanted <- if (m$kind == "regression") {
+    list(outputs = paste0("predicted_", vapply(m$outputs, `[[`, "", "name")))
+  } else {
+    list(outputs = if (m$kind == "two") paste0("output_", m$name) else paste0("output_", m$levels),
+         class = paste0("predicted_", m$name), probs = paste0("prob_", m$levels))
+  }
+  all <- unlist(wanted, use.names = FALSE)
+  names <- distinct_names(all, rep(TRUE, length(all)))
+  cols <- split(names, factor(rep(names(wanted), lengths(wanted)), names(wanted)))
+  c(cols, list(all = names, renamed = any(names != all)))
+}
+
+# Joins the table to one row holding the names the query adds, each named unqualified once: a
+# table that already holds one of them makes it ambiguous, and the query stops rather than read
+# the table's column for its own.
+sql_guard <- function(names) {
+  c("-- A column of the table named as one that the query adds is ambiguous here: the query stops.",
+    paste0("JOIN (SELECT ", paste0("1 AS ", sql_ident(names), collapse = ", "), ") AS added"),
+    paste0("  ON ", paste0(sql_ident(names), " = 1", collapse = " AND ")))
 }
 
 write_sql <- function(m, dialect, table) {
@@ -492,21 +518,27 @@ write_sql <- function(m, dialect, table) {
     paste(paste0(vapply(m$inputs, function(i) sql_input(i, dialect), ""), " IS NULL"), collapse = " AND ")
   outputs <- vapply(seq_along(m$outputs), function(o)
     paste0("  ", sql_output(m, o, blind, dialect), " AS ", sql_ident(cols$outputs[o])), "")
-  inner <- c("SELECT t.*,", paste0(outputs, c(rep(",", length(outputs) - 1), "")), paste("FROM", sql_ident(table), "AS t"))
+  inner <- c("SELECT t.*,", paste0(outputs, c(rep(",", length(outputs) - 1), "")), paste("FROM", sql_ident(table), "AS t"),
+             sql_guard(cols$all))
+  classes <- paste(quoted(m$levels), collapse = ", ")
   added <- switch(m$kind,
     regression = paste0(quoted(cols$outputs), ": the prediction of ", quoted(vapply(m$outputs, `[[`, "", "name"))),
     two = c(paste0(quoted(cols$outputs), ": the model's output p; the class is ", quoted(m$levels[2]),
                    " when ", threshold_text(m$threshold), ", else ", quoted(m$levels[1])),
             paste0(quoted(cols$class), ": the class"),
-            paste0(paste(quoted(cols$probs), collapse = ", "), ": the probabilities of the classes")),
-    classes = c(paste0(paste(quoted(cols$outputs), collapse = ", "), ": the outputs, one per class"),
+            paste0(paste(quoted(cols$probs), collapse = ", "), ": the probabilities of the classes ", classes)),
+    classes = c(paste0(paste(quoted(cols$outputs), collapse = ", "), ": the outputs of the classes ", classes),
                 paste0(quoted(cols$class), ": the class"),
-                paste0(paste(quoted(cols$probs), collapse = ", "), ": the probabilities of the classes"),
+                paste0(paste(quoted(cols$probs), collapse = ", "), ": the probabilities of the classes ", classes),
                 class_rule_lines(m)))
   header <- c(m$title, "",
               paste0("Reads the table ", quoted(table), if (length(sources) > 0)
                        paste0(", columns ", paste(quoted(sources), collapse = ", "), ","), " and adds to each row:"),
               paste0("  ", added),
+              if (cols$renamed)
+                "A name that equals an earlier one but for case gets a suffix (_2, _3, ...): SQLite ignores case.",
+              "The table must not hold a column of one of these names (in SQLite, in any case): the query",
+              "would stop with an error on an ambiguous column. Rename such a column, or leave it out.",
               "A NULL is a missing value, as NA in R: a condition on it is skipped, and a row whose inputs",
               "used by the rules are all NULL gets NULL. A level the model never saw counts as missing.",
               if (dialect == "sqlite") "Dialect: SQLite (MIN and MAX of several values)."
@@ -570,6 +602,15 @@ write_sql <- function(m, dialect, table) {
 #' the outputs (\code{predict(type = "response")}) and say in their header how the class and the
 #' probabilities follow from them; the SQL query also adds the class and the probabilities as
 #' \code{predict(type = "class")} and \code{predict(type = "prob")} give them.
+#'
+#' The query adds, after the table's own columns, \code{output_<level>} for each class (for two
+#' classes \code{output_<response>}), \code{predicted_<response>} and \code{prob_<level>}; a
+#' regression adds \code{predicted_<response>}. SQLite ignores the case of names, so a name that
+#' equals an earlier one but for case gets a suffix \code{_2}, \code{_3}, ... (the header lists the
+#' names of the classes in order). A table that already holds a column of one of these names (in
+#' SQLite, in any case) cannot take the query: it stops with an error on an ambiguous column rather
+#' than read the table's column for its own. Rename that column first, or leave it out. In the
+#' header comment of every format, names are in double quotes, a quote inside a name doubled.
 #'
 #' Missing values: the model skips a condition on a missing input. The SQL query does the same with
 #' \code{NULL} (and predicts \code{NULL} for a row whose inputs used by the rules are all missing, as

@@ -51,6 +51,15 @@ the outputs (\code{predict(type = "response")}) and say in their header how the 
 probabilities follow from them; the SQL query also adds the class and the probabilities as
 \code{predict(type = "class")} and \code{predict(type = "prob")} give them.
 
+The query adds, after the table's own columns, \code{output_<level>} for each class (for two
+classes \code{output_<response>}), \code{predicted_<response>} and \code{prob_<level>}; a
+regression adds \code{predicted_<response>}. SQLite ignores the case of names, so a name that
+equals an earlier one but for case gets a suffix \code{_2}, \code{_3}, ... (the header lists the
+names of the classes in order). A table that already holds a column of one of these names (in
+SQLite, in any case) cannot take the query: it stops with an error on an ambiguous column rather
+than read the table's column for its own. Rename that column first, or leave it out. In the
+header comment of every format, names are in double quotes, a quote inside a name doubled.
+
 Missing values: the model skips a condition on a missing input. The SQL query does the same with
 \code{NULL} (and predicts \code{NULL} for a row whose inputs used by the rules are all missing, as
 \code{predict()} gives \code{NA}); a text value that is not a level of the factor counts as

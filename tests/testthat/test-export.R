@@ -109,6 +109,31 @@ names_model <- function() {
   list(fit = fit, test = d[!idx, ], response = "Species")
 }
 
+# Rules on a keyword-named column, an unordered factor, an ordered factor and a logical; names
+# holding quotes and a letter outside ASCII; classes that differ only in case, which SQLite does
+# not tell apart.
+typed_model <- function() {
+  d <- data.frame(`if` = iris$Petal.Length, width = iris$Petal.Width,
+                  g = factor(rep(c("x", "it's \"y\"", "z"), each = 2, length.out = 150)),
+                  o = factor(rep(c("lo", "mid", "hi"), each = 5, length.out = 150), c("lo", "mid", "hi"), ordered = TRUE),
+                  lg = rep(c(TRUE, FALSE), 75), Species = iris$Species, check.names = FALSE)
+  names(d)[5] <- "o\"k \u00e9"
+  levels(d$Species) <- c("A", "a", "b")
+  idx <- seq_len(150) %% 3 != 0
+  fit <- quick_fit(Species ~ ., d[idx, ], seed = 2, max_generations = 5)
+  sys <- Rvantrel:::model_system(fit)
+  set <- function(v, k) names(c(sys$variables$input, sys$variables$output)[[v]])[k]
+  cond <- function(vars, sets) stats::setNames(Map(set, vars, sets), vars)
+  sys$rules <- list(
+    rule(cond(c("if", "g=x"), c(1, 2)), list(A = set("A", 3))),
+    rule(cond(c("o", "o\"k \u00e9"), c(3, 1)), list(b = set("b", 3))),
+    rule(cond("g=it's \"y\"", 2), list(a = set("a", 3), A = set("A", 1))),
+    rule(cond(c("width", "o"), c(2, 1)), list(a = set("a", 2))))
+  fit$fuzzy_system <- sys
+  fit$statistics <- NULL  # of the rules the search found
+  list(fit = fit, test = d[!idx, ], response = "Species")
+}
+
 export_cases <- function() {
   biopsy <- stats::na.omit(MASS::biopsy[, -1])
   b <- seq_len(nrow(biopsy)) %% 3 != 0
@@ -121,6 +146,8 @@ export_cases <- function() {
   lacking <- glass_fit
   lacking$classes[[2]]$search <- list()
   lacking$classes[[2]]$fuzzy_system <- NULL
+  case_iris <- iris
+  levels(case_iris$Species) <- c("A", "a", "b")
   list(
     iris = list(fit = quick_fit(Species ~ ., iris[i, ], seed = 1, max_generations = 20), test = iris[!i, ],
                 response = "Species"),
@@ -131,7 +158,9 @@ export_cases <- function() {
     glass = list(fit = glass_fit, test = glass[!g, ], response = "type"),
     glass_lacking_a_class = list(fit = lacking, test = glass[!g, ], response = "type"),
     vertical = vertical_model(),
-    names = names_model())
+    names = names_model(),
+    levels_by_case = list(fit = quick_fit(Species ~ ., case_iris[i, ], seed = 1, max_generations = 20),
+                          test = case_iris[!i, ], response = "Species"))
 }
 
 test_that("fuzzylite and SQLite compute what predict() computes, to 1e-9", {
@@ -163,16 +192,15 @@ test_that("fuzzylite and SQLite compute what predict() computes, to 1e-9", {
       expect_identical(names(got)[seq_along(data)], names(data), info = info)
       expect_identical(nrow(got), nrow(data), info = info)
       expected <- as.matrix(predict(fit, data))
-      added <- setdiff(names(got), names(data))
-      if (fit$response$type == "numeric") {
-        out <- as.matrix(got[added])
-      } else {
-        out <- as.matrix(got[added[startsWith(added, "output_")]])
+      cols <- Rvantrel:::sql_columns(Rvantrel:::export_model(fit))
+      expect_identical(names(got), c(names(data), cols$all), info = info)
+      out <- as.matrix(got[cols$outputs])
+      if (fit$response$type != "numeric") {
         cls <- predict(fit, data, type = "class")
-        expect_identical(got[[paste0("predicted_", fit$response$name)]], as.character(cls), info = info)
+        expect_identical(got[[cols$class]], as.character(cls), info = info)
         prob <- predict(fit, data, type = "prob")
-        expect_identical(is.na(unname(as.matrix(got[paste0("prob_", colnames(prob))]))), is.na(unname(prob)), info = info)
-        expect_lt(max(abs(as.matrix(got[paste0("prob_", colnames(prob))]) - prob), na.rm = TRUE), 1e-9, label = info)
+        expect_identical(is.na(unname(as.matrix(got[cols$probs]))), is.na(unname(prob)), info = info)
+        expect_lt(max(abs(unname(as.matrix(got[cols$probs])) - unname(prob)), na.rm = TRUE), 1e-9, label = info)
       }
       expect_identical(is.na(unname(out)), is.na(unname(expected)), info = info)
       expect_lt(max(abs(out - expected), na.rm = TRUE), 1e-9, label = info)
@@ -205,6 +233,46 @@ test_that("names the languages do not allow are mapped, and the header says how"
   expect_identical(Rvantrel:::variable_names(c("a b", "a_b", "X", "x", "1st", "is"), "fcl"),
                    c("a_b_2", "a_b", "X", "x_2", "v1st", "is_"))
   expect_identical(Rvantrel:::variable_names(c("a.b", "very"), "fll"), c("a.b", "very_"))
+})
+
+test_that("the names the query adds are unique without regard to case, and the header maps them", {
+  typed <- typed_model()$fit
+  sql <- vantrel_export(typed, NULL, "sql", table = "my \"rows\"")
+  expect_identical(Rvantrel:::sql_columns(Rvantrel:::export_model(typed))$all,
+                   c("output_A", "output_a_2", "output_b", "predicted_Species", "prob_A", "prob_a_2", "prob_b"))
+  expect_match(sql, "Reads the table \"my \"\"rows\"\"\", columns \"if\", ", fixed = TRUE)
+  expect_match(sql, "\"output_A\", \"output_a_2\", \"output_b\": the outputs of the classes \"A\", \"a\", \"b\"", fixed = TRUE)
+  expect_match(sql, "\"prob_A\", \"prob_a_2\", \"prob_b\": the probabilities of the classes \"A\", \"a\", \"b\"", fixed = TRUE)
+  expect_match(sql, "but for case gets a suffix", fixed = TRUE)
+  expect_no_match(vantrel_export(quick_fit(Species ~ ., iris, seed = 1), NULL, "sql"), "but for case")
+  # Only ASCII letters fold, as in SQLite (and in the tool).
+  expect_identical(Rvantrel:::distinct_names(c("\u00e9", "\u00c9", "E", "e", "e_2"), rep(TRUE, 5)),
+                   c("\u00e9", "\u00c9", "E", "e_3", "e_2"))
+})
+
+test_that("the query reads its own outputs whatever else the table holds, and stops on a name it adds", {
+  need_sqlite()
+  cases <- list(list(file = "r_model.txt", data = iris[c(1, 51, 101, 2, 52, 102), ]),
+                list(file = "r_two_classes_model.txt", data = mtcars[1:8, ]),
+                list(file = "r_regression_model.txt", data = mtcars[1:8, ]))
+  # The query's aliases, and names that other models add.
+  decoys <- c("l", "v", "r", "p", "t", "added", "output_Species", "output_setosa_2", "predicted_setosa",
+              "output_am", "prob_am", "predicted_automatic", "output_mpg", "prob_mpg")
+  for (case in cases) {
+    fit <- vantrel_read(test_path("fixtures", case$file))
+    query <- vantrel_export(fit, NULL, "sql")
+    cols <- Rvantrel:::sql_columns(Rvantrel:::export_model(fit))$all
+    plain <- sqlite_query(query, case$data)[cols]
+    crowded <- case$data
+    crowded[setdiff(decoys, cols)] <- 99
+    expect_identical(sqlite_query(query, crowded)[cols], plain, info = case$file)
+    # A column of an added name, in any case, is ambiguous: the query stops instead of reading it.
+    for (name in c(cols, toupper(cols))) {
+      held <- case$data
+      held[[name]] <- 99
+      expect_error(sqlite_query(query, held), "ambiguous column name", info = paste(case$file, name))
+    }
+  }
 })
 
 test_that("the class rule in the header says where the threshold cuts", {

@@ -164,6 +164,55 @@ std::vector<std::string> quotedAll(const std::vector<std::string>& names) {
   return out;
 }
 
+// The columns the query adds, by role, unique without regard to case (SQLite does not tell "A"
+// from "a").
+struct SqlColumns {
+  std::vector<std::string> outputs;
+  std::string class_name;
+  std::vector<std::string> probs;
+  std::vector<std::string> all;
+  bool renamed = false;  // a name had to change
+};
+
+SqlColumns sqlColumns(const ExportModel& m) {
+  std::vector<std::string> wanted;
+  if (m.kind == ExportKind::Regression) {
+    for (const ExportOutput& out : m.outputs) wanted.push_back("predicted_" + out.name);
+  } else if (m.kind == ExportKind::TwoClasses) {
+    wanted.push_back("output_" + m.name);
+  } else {
+    wanted = prefixed("output_", m.levels);
+  }
+  const size_t nb_outputs = wanted.size();
+  if (m.kind != ExportKind::Regression) {
+    wanted.push_back("predicted_" + m.name);
+    for (const std::string& p : prefixed("prob_", m.levels)) wanted.push_back(p);
+  }
+  SqlColumns cols;
+  cols.all = distinctNames(wanted, std::vector<bool>(wanted.size(), true));
+  cols.renamed = cols.all != wanted;
+  cols.outputs.assign(cols.all.begin(), cols.all.begin() + static_cast<long>(nb_outputs));
+  if (m.kind != ExportKind::Regression) {
+    cols.class_name = cols.all[nb_outputs];
+    cols.probs.assign(cols.all.begin() + static_cast<long>(nb_outputs) + 1, cols.all.end());
+  }
+  return cols;
+}
+
+// Joins the table to one row holding the names the query adds, each named unqualified once: a
+// table that already holds one of them makes it ambiguous, and the query stops rather than read
+// the table's column for its own.
+std::vector<std::string> guardLines(const std::vector<std::string>& names) {
+  std::vector<std::string> ones;
+  std::vector<std::string> checks;
+  for (const std::string& name : names) {
+    ones.push_back("1 AS " + ident(name));
+    checks.push_back(ident(name) + " = 1");
+  }
+  return {"-- A column of the table named as one that the query adds is ambiguous here: the query stops.",
+          "JOIN (SELECT " + join(ones, ", ") + ") AS added", "  ON " + join(checks, " AND ")};
+}
+
 }  // namespace
 
 std::string writeSql(const ExportModel& m, SqlDialect dialect, const std::string& table) {
@@ -171,11 +220,7 @@ std::string writeSql(const ExportModel& m, SqlDialect dialect, const std::string
   std::vector<std::string> output_names;
   for (const ExportOutput& out : m.outputs) output_names.push_back(out.name);
   const bool regression = m.kind == ExportKind::Regression;
-  const std::vector<std::string> output_cols =
-      regression ? prefixed("predicted_", output_names)
-                 : (m.kind == ExportKind::TwoClasses ? std::vector<std::string>{"output_" + m.name} : prefixed("output_", m.levels));
-  const std::string class_col = "predicted_" + m.name;
-  const std::vector<std::string> prob_cols = prefixed("prob_", m.levels);
+  const SqlColumns cols = sqlColumns(m);
 
   std::vector<std::string> sources;
   std::vector<std::string> blind_parts;
@@ -186,21 +231,24 @@ std::string writeSql(const ExportModel& m, SqlDialect dialect, const std::string
   const std::string blind = join(blind_parts, " AND ");
   std::vector<std::string> inner = {"SELECT t.*,"};
   for (size_t o = 0; o < m.outputs.size(); ++o) {
-    inner.push_back("  " + w.output(o, blind) + " AS " + ident(output_cols[o]) + (o + 1 < m.outputs.size() ? "," : ""));
+    inner.push_back("  " + w.output(o, blind) + " AS " + ident(cols.outputs[o]) + (o + 1 < m.outputs.size() ? "," : ""));
   }
   inner.push_back("FROM " + ident(table) + " AS t");
+  for (const std::string& line : guardLines(cols.all)) inner.push_back(line);
 
+  std::string classes;
+  for (size_t j = 0; j < m.levels.size(); ++j) classes += (j > 0 ? ", " : "") + quoted(m.levels[j]);
   std::vector<std::string> added;
   if (regression) {
-    for (size_t o = 0; o < m.outputs.size(); ++o) added.push_back(quoted(output_cols[o]) + ": the prediction of " + quoted(output_names[o]));
+    for (size_t o = 0; o < m.outputs.size(); ++o) added.push_back(quoted(cols.outputs[o]) + ": the prediction of " + quoted(output_names[o]));
   } else {
     if (m.kind == ExportKind::TwoClasses) {
-      added.push_back(quoted(output_cols[0]) + ": the model's output p; the class is " + quoted(m.levels[1]) + " when " + thresholdText(m.threshold) + ", else " + quoted(m.levels[0]));
+      added.push_back(quoted(cols.outputs[0]) + ": the model's output p; the class is " + quoted(m.levels[1]) + " when " + thresholdText(m.threshold) + ", else " + quoted(m.levels[0]));
     } else {
-      added.push_back(join(quotedAll(output_cols), ", ") + ": the outputs, one per class");
+      added.push_back(join(quotedAll(cols.outputs), ", ") + ": the outputs of the classes " + classes);
     }
-    added.push_back(quoted(class_col) + ": the class");
-    added.push_back(join(quotedAll(prob_cols), ", ") + ": the probabilities of the classes");
+    added.push_back(quoted(cols.class_name) + ": the class");
+    added.push_back(join(quotedAll(cols.probs), ", ") + ": the probabilities of the classes " + classes);
     if (m.kind == ExportKind::Classes) {
       for (const std::string& line : classRuleLines(m)) added.push_back(line);
     }
@@ -210,6 +258,9 @@ std::string writeSql(const ExportModel& m, SqlDialect dialect, const std::string
   header.push_back("Reads the table " + quoted(table) + (sources.empty() ? "" : ", columns " + join(quotedAll(sources), ", ") + ",") +
                    " and adds to each row:");
   for (const std::string& line : added) header.push_back("  " + line);
+  if (cols.renamed) header.push_back("A name that equals an earlier one but for case gets a suffix (_2, _3, ...): SQLite ignores case.");
+  header.push_back("The table must not hold a column of one of these names (in SQLite, in any case): the query");
+  header.push_back("would stop with an error on an ambiguous column. Rename such a column, or leave it out.");
   header.push_back("A NULL is a missing value, as NA in R: a condition on it is skipped, and a row whose inputs");
   header.push_back("used by the rules are all NULL gets NULL. A level the model never saw counts as missing.");
   header.push_back(dialect == SqlDialect::Sqlite ? "Dialect: SQLite (MIN and MAX of several values)."
@@ -223,7 +274,7 @@ std::string writeSql(const ExportModel& m, SqlDialect dialect, const std::string
   }
   std::vector<std::string> p;
   std::vector<std::string> q;
-  for (const std::string& col : output_cols) {
+  for (const std::string& col : cols.outputs) {
     p.push_back("p." + ident(col));
     q.push_back(w.clamp(p.back()));
   }
@@ -250,9 +301,9 @@ std::string writeSql(const ExportModel& m, SqlDialect dialect, const std::string
     }
   }
   lines.push_back("SELECT p.*,");
-  lines.push_back("  " + class_expr + " AS " + ident(class_col) + ",");
+  lines.push_back("  " + class_expr + " AS " + ident(cols.class_name) + ",");
   for (size_t j = 0; j < probs.size(); ++j) {
-    lines.push_back("  " + probs[j] + " AS " + ident(prob_cols[j]) + (j + 1 < probs.size() ? "," : ""));
+    lines.push_back("  " + probs[j] + " AS " + ident(cols.probs[j]) + (j + 1 < probs.size() ? "," : ""));
   }
   lines.push_back("FROM (");
   for (const std::string& line : splitLines(join(inner, "\n"))) lines.push_back("  " + line);

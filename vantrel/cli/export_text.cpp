@@ -100,26 +100,34 @@ std::string cleanName(const std::string& name, Language language) {
   return out;
 }
 
-std::vector<std::string> variableNames(const std::vector<std::string>& names, Language language) {
-  std::vector<std::string> out(names.size());
-  std::vector<bool> kept(names.size(), false);
+std::vector<std::string> distinctNames(const std::vector<std::string>& wanted, const std::vector<bool>& keep) {
+  std::vector<std::string> out(wanted.size());
+  std::vector<bool> kept(wanted.size(), false);
   std::set<std::string> taken;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (cleanName(names[i], language) != names[i]) continue;
-    if (taken.insert(lower(names[i])).second) {
-      out[i] = names[i];
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    if (keep[i] && taken.insert(lower(wanted[i])).second) {
+      out[i] = wanted[i];
       kept[i] = true;
     }
   }
-  for (size_t i = 0; i < names.size(); ++i) {
+  for (size_t i = 0; i < wanted.size(); ++i) {
     if (kept[i]) continue;
-    const std::string clean = cleanName(names[i], language);
-    std::string candidate = clean;
-    for (int n = 2; taken.count(lower(candidate)) > 0; ++n) candidate = clean + "_" + std::to_string(n);
+    std::string candidate = wanted[i];
+    for (int n = 2; taken.count(lower(candidate)) > 0; ++n) candidate = wanted[i] + "_" + std::to_string(n);
     out[i] = candidate;
     taken.insert(lower(candidate));
   }
   return out;
+}
+
+std::vector<std::string> variableNames(const std::vector<std::string>& names, Language language) {
+  std::vector<std::string> clean;
+  std::vector<bool> keep;
+  for (const std::string& name : names) {
+    clean.push_back(cleanName(name, language));
+    keep.push_back(clean.back() == name);
+  }
+  return distinctNames(clean, keep);
 }
 
 SetShape setShape(const std::vector<double>& p, size_t k) {

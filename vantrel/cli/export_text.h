@@ -32,6 +32,10 @@ enum class Language { Fcl, Fll };
 // a keyword gets a trailing "_".
 std::string cleanName(const std::string& name, Language language);
 
+// Names unique without regard to the case of ASCII letters (as SQLite compares them): a name is kept
+// where `keep` says so and no earlier kept name takes it; the others get "_2", "_3", ... after it.
+std::vector<std::string> distinctNames(const std::vector<std::string>& wanted, const std::vector<bool>& keep);
+
 // Names for variables, unique without regard to case; a name the language allows is kept.
 std::vector<std::string> variableNames(const std::vector<std::string>& names, Language language);
 

@@ -500,7 +500,7 @@ case_export() {
     run export "$MODEL" --format $format
     check_success "export --format $format"
   done
-  grep -q '^FROM "data" AS t;$' "$DIR/out" || fail "export --format sql: no FROM \"data\""
+  grep -q '^FROM "data" AS t$' "$DIR/out" || fail "export --format sql: no FROM \"data\""
   cp "$DIR/out" "$DIR/lower.sql"
   run export "$MODEL" --format SQL
   check_success "export --format SQL"
@@ -508,7 +508,7 @@ case_export() {
   run export "$MODEL" --format sql --dialect standard --table 'my parts' -o "$DIR/model.sql"
   check_success "export --format sql --dialect standard --table"
   [[ -s $DIR/out ]] && fail "export -o also wrote to standard output"
-  grep -q '^FROM "my parts" AS t;$' "$DIR/model.sql" || fail "export --table: no FROM \"my parts\""
+  grep -q '^FROM "my parts" AS t$' "$DIR/model.sql" || fail "export --table: no FROM \"my parts\""
   grep -q 'E0' "$DIR/model.sql" || fail "export --dialect standard: no floating-point literal"
 
   usage_error "--dialect applies to --format sql only" export "$MODEL" --format fcl --dialect standard
