@@ -159,6 +159,7 @@ export_cases <- function() {
     glass_lacking_a_class = list(fit = lacking, test = glass[!g, ], response = "type"),
     vertical = vertical_model(),
     names = names_model(),
+    typed = typed_model(),
     levels_by_case = list(fit = quick_fit(Species ~ ., case_iris[i, ], seed = 1, max_generations = 20),
                           test = case_iris[!i, ], response = "Species"))
 }
@@ -233,6 +234,14 @@ test_that("names the languages do not allow are mapped, and the header says how"
   expect_identical(Rvantrel:::variable_names(c("a b", "a_b", "X", "x", "1st", "is"), "fcl"),
                    c("a_b_2", "a_b", "X", "x_2", "v1st", "is_"))
   expect_identical(Rvantrel:::variable_names(c("a.b", "very"), "fll"), c("a.b", "very_"))
+  # A quote inside a name is doubled in every header, so that the name reads back as it is.
+  typed <- typed_model()$fit
+  for (lang in c("fcl", "fll")) {
+    text <- vantrel_export(typed, NULL, lang)
+    expect_match(text, "o_k_ = 1 when column \"o\"\"k \u00e9\" is TRUE, 0 when it is FALSE", fixed = TRUE, info = lang)
+    expect_match(text, "g_it_s_y_ = 1 when column \"g\" is \"it's \"\"y\"\"\", 0 when it is another level", fixed = TRUE,
+                 info = lang)
+  }
 })
 
 test_that("the names the query adds are unique without regard to case, and the header maps them", {
@@ -290,6 +299,14 @@ test_that("the tool and R write the same text for the same model file", {
                   g = factor(rep(c("x", "y", "z"), 50)), o = factor(rep(c("lo", "hi"), 75), c("lo", "hi"), ordered = TRUE),
                   lg = rep(c(TRUE, FALSE), 75), Species = iris$Species, check.names = FALSE)
   vantrel_write(quick_fit(Species ~ ., d, seed = 1, max_generations = 10), fresh)
+  # A model whose rules read every kind of input the query computes.
+  typed <- tempfile(fileext = ".txt")
+  on.exit(unlink(typed), add = TRUE)
+  typed_fit <- typed_model()$fit
+  vantrel_write(typed_fit, typed)
+  inputs <- Rvantrel:::export_model(vantrel_read(typed))$inputs
+  expect_setequal(vapply(inputs, `[[`, "", "type"), c("numeric", "factor", "ordered", "logical"))
+  expect_true("if" %in% vapply(inputs, `[[`, "", "source"))
   # A two-class threshold just above 0.5 (ties moved to the first class) is said as "p > 0.5".
   two <- vantrel_read(test_path("fixtures", "r_two_classes_model.txt"))
   two$search$params$fitness_params$output_vars_defuzz_thresholds <- list(0.5 + .Machine$double.eps / 2)
@@ -298,7 +315,7 @@ test_that("the tool and R write the same text for the same model file", {
   vantrel_write(two, nudged)
   expect_match(vantrel_export(two, NULL, "fcl"), "when p > 0.5, else", fixed = TRUE)
   files <- c(test_path("fixtures", c("r_model.txt", "r_two_classes_model.txt", "r_regression_model.txt",
-                                     "tool_model.txt")), fresh, nudged)
+                                     "tool_model.txt")), fresh, nudged, typed)
   variants <- list(c("fcl"), c("fll"), c("sql"), c("sql", "--dialect", "standard", "--table", "my table"))
   for (file in files) {
     fit <- vantrel_read(file)
