@@ -145,6 +145,7 @@ void runLearn(const LearnOptions& options) {
   if (sampled) fit.add("search_rows", search_rows);
   // The readers pass over this item; the rule labels of the tool and of R are read from it.
   result.add("quantiles", dataQuantiles(data, options.nb_outputs));
+  checkFiniteNumbers(result);
   writeOutput(options.out_path, "model file", [&](std::ostream& out) { result.print(out, 0, true); });
 }
 

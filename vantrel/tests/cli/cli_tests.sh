@@ -362,6 +362,7 @@ empty.csv|:|predict MODEL FILE|1|data file '.*empty.csv': no header line: the fi
 empty_learn.csv|:|learn FILE -n 1 -p PARAMS|1|data file '.*': no header line: the file is empty \(its first line must name the columns\)
 wide_row.csv|printf 'length;width;spots;defect\n1;2;3;0\n1;2;3;4;5\n'|predict MODEL FILE|1|data file '.*': line 3 has 5 fields, the header has 4: every line needs one field per column \(check --sep and the quotes on that line\)
 class_labels.csv|awk -F';' -v OFS=';' 'NR > 1 { $4 = ($4 == 1 ? "yes" : "no") } 1' "$TEST"|eval MODEL FILE|1|data file '.*': line 2, column 4 \("defect"\): '(yes|no)' is not a number \(write numbers as 1.5 or -2e-3, and NA or an empty cell for a missing value\)
+extreme_range.csv|awk -F';' -v OFS=';' 'NR == 2 { $1 = "1.7e308" } NR == 3 { $1 = "-1.7e308" } 1' "$TEST"|learn FILE -n 1 -p PARAMS|1|data file '.*': predictor 'length' spans a range wider than the largest number R can hold \(-1.7e\+308 to 1.7e\+308\); rescale it first
 header_only.csv|head -n 1 "$TEST"|eval MODEL FILE|1|data file '.*': no rows to evaluate the model on, only a header
 no_response.csv|awk -F';' -v OFS=';' 'NR > 1 { $4 = "NA" } 1' "$TEST"|eval MODEL FILE|1|data file '.*': the response 'defect' has only missing values; the evaluation needs observed values
 no_predictor.csv|awk -F';' -v OFS=';' 'NR > 1 { $2 = "" } 1' "$TEST"|eval MODEL FILE|1|data file '.*': predictor 'width' has only missing values; the evaluation needs at least one value of each predictor
