@@ -46,7 +46,7 @@ VantrelParams readLearningParams(const std::string& path, int nb_inputs, int nb_
   VantrelParams params;
   withContext(inputName(path, "parameter file"), [&] {
     const NamedList list = parseListText(text, true);
-    checkParamsList(list);
+    checkParamsList(list, true);
     checkParamRanges(list);
     params = VantrelParams(list);
     params.input_vars_params.evaluate_missing(nb_inputs);

@@ -379,6 +379,9 @@ real_seed.txt|sed 's/"seed":[0-9]*/"seed":42.0/' "$MODEL"|rules FILE|1|model fil
 many_rules.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":500/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'global_params.nb_rules' must be a whole number between 1 and 100, not 500
 one_set.txt|sed '0,/"nb_sets":[0-9]*/s//"nb_sets":1/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'input_vars_params.nb_sets' must be a whole number between 2 and 16, not 1
 crossover.txt|sed '0,/"cx_prob":[0-9.]*/s//"cx_prob":1.5/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'rules_params.cx_prob' must be a finite number between 0 and 1, not 1.5
+real_rules.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":2.5/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'global_params.nb_rules' must be a whole number between 1 and 100, not 2.5
+text_rules.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":"4"/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'global_params.nb_rules' must be a whole number between 1 and 100, not "4"
+large_elite.txt|sed '0,/"elite_size":[0-9]*/s//"elite_size":250/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'rules_params.elite_size' \(250\) must not exceed 'rules_params.pop_size' \(200\)
 # options
 negative_seed|:|learn TEST -n 1 -p PARAMS --seed -1|2|--seed: must be a whole number between 0 and 2147483647 \(see 'vantrel learn --help'\)
 TABLE
