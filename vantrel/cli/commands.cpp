@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,8 +27,8 @@ namespace {
 
 char separatorChar(const std::string& text) { return text == "\\t" ? '\t' : text[0]; }
 
-DataFrame readData(const DataOptions& options) {
-  return readDataFrame(options.path, separatorChar(options.separator), options.row_names);
+DataFrame readData(const DataOptions& options, const std::map<std::string, std::string>& text_notes = {}) {
+  return readDataFrame(options.path, separatorChar(options.separator), options.row_names, text_notes);
 }
 
 // Called once the input files are read: the list reader logs every token it reads.
@@ -45,7 +46,12 @@ VantrelParams readLearningParams(const std::string& path, int nb_inputs, int nb_
   const std::string text = readListFile(path, "parameter file");
   VantrelParams params;
   withContext(inputName(path, "parameter file"), [&] {
-    const NamedList list = parseListText(text, true);
+    NamedList list;
+    try {
+      list = parseListText(text, true);
+    } catch (const EmptyListText& e) {
+      throw std::runtime_error(std::string(e.what()) + "; write one with 'vantrel params'");
+    }
     checkParamsList(list, true);
     checkParamRanges(list);
     params = VantrelParams(list);
@@ -168,7 +174,13 @@ void runPredict(const PredictOptions& options) {
 
 void runEval(const EvalOptions& options) {
   const NamedList model = readModel(options.model_path, true);
-  const DataFrame data = readData(options.data);
+  // Class labels are the usual text in an output column: say how the tool takes classes.
+  std::map<std::string, std::string> text_notes;
+  for (const std::string& output : variableNames(model, "output")) {
+    text_notes[output] =
+        "the outputs of a model are numbers (classes coded 0/1, one column per class, as 'vantrel learn' takes them)";
+  }
+  const DataFrame data = readData(options.data, text_notes);
   const char delimiter = separatorChar(options.data.separator);
 
   setVerbosity(options.verbose);

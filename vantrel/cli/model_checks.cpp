@@ -435,7 +435,11 @@ NamedList readModelFile(const std::string& path) {
   const std::string text = readListFile(path, "model file");
   NamedList model;
   withContext(inputName(path, "model file"), [&] {
-    model = parseListText(text);
+    try {
+      model = parseListText(text);
+    } catch (const EmptyListText& e) {
+      throw std::runtime_error(std::string(e.what()) + "; write it with vantrel_write() or 'vantrel learn'");
+    }
     checkModelFile(model);
     static_cast<void>(FuzzySystem::load(model.fetch("fuzzy_system")));
   });
