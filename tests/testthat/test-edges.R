@@ -185,6 +185,13 @@ test_that("a model file of the tool says what it records of its search, and plai
   }
   bare <- with_fit("")
   recorded <- with_fit("\"rows\":150,\"seed\":42,")
+  # A model of three classes as the tool learns it: one 0/1 output per class, no "R" part.
+  classes <- Rvantrel:::nl_parse(paste(readLines(test_path("fixtures", "r_model.txt"), warn = FALSE), collapse = "\n"))
+  classes$R <- NULL
+  classes_path <- tempfile(fileext = ".txt")
+  writeLines(Rvantrel:::nl_format(classes), classes_path)
+  outputs <- vantrel_read(classes_path)
+  unknown <- "No training data in the file: no importance, coverage or contribution."
   run_edge_cases(list(
     list(label = "rows and seed recorded", run = function() printed(recorded),
          check = function(p) grepl("Learnt from 150 rows in [0-9]+ generations \\(seed 42\\)", p)),
@@ -200,7 +207,7 @@ test_that("a model file of the tool says what it records of its search, and plai
          check = function(p) grepl("Learnt from 12 rows in [0-9]+ generations \\(seed not recorded in the file\\)", p)),
     list(label = "summary of a file without them", run = function() printed(summary(bare)),
          check = function(p) grepl("rows and seed not recorded in the file", p) &&
-           !grepl("a seed per class|Training metrics|<0 rows>|importance|NA", p)),
+           !grepl("a seed per class|Training metrics|<0 rows>|importance:|NA", p)),
     list(label = "nobs of rows not recorded", run = function() nobs(bare), check = function(n) identical(n, NA_integer_)),
     list(label = "a sampled search", run = function() printed(with_fit("\"rows\":20000,\"seed\":3,\"search_rows\":5000,")),
          check = function(p) grepl("searched on a sample of 5,000 of the 20,000 rows", p, fixed = TRUE)),
@@ -211,6 +218,22 @@ test_that("a model file of the tool says what it records of its search, and plai
     list(label = "a fractional seed", run = function() with_fit("\"seed\":1.5,"),
          error = "\"fit\" > \"seed\": not a whole number of at least 0"),
     list(label = "a seed beyond an integer", run = function() with_fit("\"seed\":3000000000,"),
-         error = "a number out of range")
+         error = "a whole number out of range at \"fit\" > \"seed\": whole numbers lie between -2147483647 and 2147483647"),
+    list(label = "the fitness and metrics the file records, and what it does not", run = function() printed(learnt),
+         check = function(p) grepl(paste0("Fitness 0.805 The tool's metrics on its 40 training rows: sensitivity 0.824, ",
+                                          "specificity 0.783, accuracy 0.8, ppv 0.737, RMSE 0.421 ", unknown),
+                                   gsub("\n", " ", p), fixed = TRUE)),
+    list(label = "the summary's metrics are the file's, said to be", run = function() summary(learnt),
+         check = function(s) identical(s$metrics$metric, c("sensitivity", "specificity", "accuracy", "ppv", "rmse", "rrse", "rae", "mse")) &&
+           identical(s$metrics$value[[5]], s$fit_metrics[["rmse"]]) && identical(s$unknown, unknown) &&
+           grepl(paste0("The tool's metrics on its 40 training rows:\n metric      value\n sensitivity 0.824"), printed(s), fixed = TRUE)),
+    list(label = "rules without statistics", run = function() printed(coef(learnt)),
+         check = function(p) !grepl("NA", p) && grepl("Rule 1: 1 condition\n", p, fixed = TRUE) &&
+           endsWith(p, "No training data in the file: no coverage or contribution.")),
+    list(label = "a model of three outputs", run = function() printed(outputs),
+         check = function(p) startsWith(p, "Fuzzy rule-based model of 3 outputs: setosa, versicolor, virginica\n") &&
+           !grepl("regression", p) && grepl("The tool's metrics on its training rows: sensitivity", p, fixed = TRUE)),
+    list(label = "the summary of a model of three outputs", run = function() printed(summary(outputs)),
+         check = function(p) startsWith(p, "Fuzzy rule-based model of 3 outputs (setosa, versicolor, virginica): "))
   ))
 })
