@@ -134,3 +134,11 @@ stable_ss_ratio <- function(err, dev) {
   if (s > 1e-100 && s < 1e100) return(sum(err^2) / sum(dev^2))
   sum((err / s)^2) / sum((dev / s)^2)
 }
+
+# The standard deviation of `v`, which stats::sd() overflows to Inf for values near 1e300 (their
+# squares); such values are divided by their largest magnitude first, others kept as sd() gives them.
+stable_sd <- function(v) {
+  s <- max(abs(v))
+  if (!is.finite(s) || s == 0 || (s > 1e-100 && s < 1e100)) return(stats::sd(v))
+  s * stats::sd(v / s)
+}

@@ -165,6 +165,14 @@ test_that("extreme values: a range that overflows is refused, others print, summ
          run = function() learn(mpg ~ wt + hp, scaled(mtcars, "mpg", function(v) v * 1e-300)), check = works),
     list(label = "a predictor of subnormal numbers",
          run = function() learn(Species ~ ., scaled(iris, "Petal.Length", function(v) v * 1e-310)), check = works),
+    list(label = "the spread over the folds of a response scaled by 1e300",
+         run = function() summary(vantrel_cv(mpg ~ wt + hp, scaled(mtcars, "mpg", function(v) v * 1e300), folds = 3,
+                                             seed = 2, params = quick_params(max_generations = 3), restarts = 1)),
+         check = function(s) {
+           keys <- c("rmse", "mae", "reading_rmse")
+           spread <- vapply(keys, function(k) 1e300 * stats::sd(s$fold_table[[k]] / 1e300), numeric(1))
+           isTRUE(all.equal(s$metrics$sd[match(keys, s$metrics$metric)], unname(spread))) && all(is.finite(spread))
+         }),
     list(label = "the RMSE of a response scaled by 1e300",
          run = function() summary(learn(mpg ~ wt + hp, scaled(mtcars, "mpg", function(v) v * 1e300)))$metrics,
          check = function(m) all(is.finite(m$value)) && m$value[m$metric == "rmse"] > 1e299)
