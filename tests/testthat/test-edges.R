@@ -51,6 +51,11 @@ test_that("R conventions: missing responses, nobs, model.matrix, caret's varImp,
     list(label = "na.fail refuses them", run = function()
       vantrel(Ozone ~ ., air(), na.action = na.fail, params = quick_params(max_generations = 1), progress = FALSE),
       error = "missing values"),
+    list(label = "the option na.action is not consulted, as in rpart", run = function() {
+      old_action <- options(na.action = "na.fail")
+      on.exit(options(old_action))
+      nobs(vantrel(Ozone ~ ., air(), params = quick_params(max_generations = 1), seed = 3, progress = FALSE))
+    }, check = function(n) n == 116),
     list(label = "the x/y interface still refuses them", run = function()
       vantrel(air()[-1], air()$Ozone, params = quick_params(max_generations = 1), progress = FALSE),
       error = "has 37 missing value"),
