@@ -13,7 +13,8 @@
 #'   \code{contribution} (the training fitness lost when it alone is removed; negative when the
 #'   model would do better without it) and, for a classifier, \code{precision} (the share of the
 #'   rows it covers whose class is one it concludes). The statistics are computed when the model is
-#'   learnt; they are \code{NA} in models saved before the package kept them. For a model of one
+#'   learnt; they are \code{NA} in models saved before the package kept them, and in a model file
+#'   of the command-line tool, which holds no training data (its print says so once). For a model of one
 #'   search per class, a first column \code{class} names the class model of each rule, the rules
 #'   are numbered through, and the statistics are those of the rule in its class model. The set positions
 #'   and labels of every condition are in \code{\link{vantrel_conditions}}. It prints one rule at
@@ -27,7 +28,9 @@
 coef.vantrel <- function(object, ...) {
   check_dots("coef", coef.vantrel, ...)
   require_model(object)
-  structure(rule_table(object), class = c("vantrel_coef", "data.frame"))
+  out <- structure(rule_table(object), class = c("vantrel_coef", "data.frame"))
+  if (lacks_training_data(object)) attr(out, "unknown") <- "No training data in the file: no coverage or contribution."
+  out
 }
 
 rule_table <- function(object) {
@@ -65,6 +68,9 @@ print.vantrel_coef <- function(x, digits = 3, ...) {
     return(invisible(x))
   }
   stats <- intersect(c("coverage", "contribution", "precision"), names(x))
+  # Statistics a model file does not hold are said to be unknown once, not printed NA rule by rule.
+  unknown <- attr(x, "unknown")
+  if (!is.null(unknown)) stats <- stats[!vapply(stats, function(s) all(is.na(x[[s]])), logical(1))]
   width <- max(40L, getOption("width", 80L) - 4L)
   for (i in seq_len(nrow(x))) {
     head <- paste0("Rule ", x$rule[i], if (!is.null(x$class)) paste0(", class ", x$class[i]), ": ",
@@ -73,6 +79,7 @@ print.vantrel_coef <- function(x, digits = 3, ...) {
     cat(paste(c(head, values), collapse = ", "), "\n", sep = "")
     cat(paste0("    ", wrap_words(x$text[i], width), "\n"), sep = "")
   }
+  if (!is.null(unknown)) cat(unknown, "\n", sep = "")
   invisible(x)
 }
 

@@ -251,7 +251,7 @@ cv_metric_table <- function(x) {
     v <- x$folds[[k]]
     ok <- !is.na(v)
     data.frame(metric = k, mean = if (any(ok)) mean(v[ok]) else NA_real_,
-               sd = if (sum(ok) > 1) stats::sd(v[ok]) else NA_real_,
+               sd = if (sum(ok) > 1) stable_sd(v[ok]) else NA_real_,
                min = if (any(ok)) min(v[ok]) else NA_real_, max = if (any(ok)) max(v[ok]) else NA_real_,
                folds = sum(ok), stringsAsFactors = FALSE)
   })

@@ -392,7 +392,9 @@ vantrel_read <- function(file) {
 # The model file's tree as the tool reads it: the grammar, the checks, and the system loaded once
 # by the library.
 model_file_tree <- function(raw, limits = model_file_limits()) {
-  tree <- check_model_file(nl_parse(raw, limits), limits)
+  tree <- tryCatch(nl_parse(raw, limits), vantrel_empty_file = function(e)
+    stop(conditionMessage(e), "; write it with vantrel_write() or 'vantrel learn'", call. = FALSE))
+  tree <- check_model_file(tree, limits)
   inputs <- tree$fuzzy_system$variables$input
   row <- as.data.frame(lapply(inputs, function(sets) as.double(sets[[1]])), check.names = FALSE)
   rcpp_vantrel_predict(row, tree$fuzzy_system, FALSE)

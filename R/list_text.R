@@ -104,15 +104,42 @@ nl_decimal_value <- function(words) {
   as.double(jsonlite::parse_json(paste0("[", paste(json, collapse = ","), "]"), simplifyVector = TRUE))
 }
 
-nl_fail <- function(what, at = NULL, raw = NULL) {
+nl_fail <- function(what, at = NULL, raw = NULL, empty = FALSE) {
   where <- ""
   if (!is.null(at)) {
     breaks <- if (at > 1L) grepRaw(as.raw(10L), raw[seq_len(at - 1L)], fixed = TRUE, all = TRUE) else integer(0)
     line_start <- if (length(breaks) == 0) 0L else breaks[length(breaks)]
     where <- paste0("line ", length(breaks) + 1L, ", column ", at - line_start, ": ")
   }
-  stop(structure(class = c("vantrel_file_error", "error", "condition"),
+  # A text without a list: its reader says what file to give instead.
+  stop(structure(class = c(if (empty) "vantrel_empty_file", "vantrel_file_error", "error", "condition"),
                  list(message = paste0(where, what), call = NULL)))
+}
+
+# Where the value of token `i` sits ("fit" > "fitness"): its name and those of the lists
+# around it, each list found as the last '{' before its name at the name's depth.
+nl_key_path <- function(i, type, depth, raw, start, len) {
+  keys <- character(0)
+  at <- i - 2L
+  repeat {
+    key <- gsub("\\\\([\"\\\\])", "\\1", nl_token_texts(raw, start[at], len[at], 1L, 1L), perl = TRUE,
+                useBytes = TRUE)
+    Encoding(key) <- "UTF-8"
+    keys <- c(key, keys)
+    before <- seq_len(at - 1L)
+    brace <- max(before[type[before] == 1L & depth[before] == depth[at]])
+    if (brace == 1L) break
+    at <- brace - 2L
+  }
+  paste0("\"", keys, "\"", collapse = " > ")
+}
+
+# A number out of range, where it sits and what the file may hold.
+nl_out_of_range <- function(i, whole, ...) {
+  if (is.na(i)) return(NA_character_)
+  if (whole) paste0("a whole number out of range at ", nl_key_path(i, ...),
+                    ": whole numbers lie between -2147483647 and 2147483647")
+  else paste0("a number out of range at ", nl_key_path(i, ...), ": numbers lie between about -1.8e308 and 1.8e308")
 }
 
 # The first problem of a string that does not read, located at its opening quote.
@@ -157,7 +184,7 @@ nl_parse <- function(text, limits = model_file_limits()) {
   m <- gregexpr("\"(?:[^\"\\\\\\x00-\\x1f\\x7f]++|\\\\[\"\\\\])*+\"|\"|[{}:,]|[^ \\t\\r\\n{}:,\"]++", text,
                 perl = TRUE, useBytes = TRUE)[[1]]
   rm(text)
-  if (m[1] == -1) nl_fail("the file is empty")
+  if (m[1] == -1) nl_fail("the file is empty", empty = TRUE)
   start <- as.integer(m)
   len <- attr(m, "match.length")
   rm(m)
@@ -221,7 +248,8 @@ nl_parse <- function(text, limits = model_file_limits()) {
   found(words[is.na(literal) & !int_word & !real_word][1],
         "not a value (a number, a string in double quotes, true, false or a list)")
   int_value <- ifelse(nchar(sub("^-?0*", "", word[int_word])) > 10, Inf, suppressWarnings(as.numeric(word[int_word])))
-  found(words[int_word][abs(int_value) > .Machine$integer.max][1], "a number out of range")
+  big_int <- words[int_word][abs(int_value) > .Machine$integer.max][1]
+  found(big_int, nl_out_of_range(big_int, TRUE, type, depth, raw, start, len))
   found(which(type[head] == 1L & depth[head] > limits[["max_depth"]])[1],
         paste0("lists nested deeper than ", limits[["max_depth"]], " levels"))
 
@@ -249,7 +277,8 @@ nl_parse <- function(text, limits = model_file_limits()) {
   if (length(names_at) > limits[["max_items"]])
     found(names_at[limits[["max_items"]] + 1], paste0("more than ", format(limits[["max_items"]], scientific = FALSE), " items"))
   real_values <- nl_decimal_value(word[real_word])
-  found(words[real_word][is.infinite(real_values)][1], "a number out of range")
+  big_real <- words[real_word][is.infinite(real_values)][1]
+  found(big_real, nl_out_of_range(big_real, FALSE, type, depth, raw, start, len))
   if (!is.na(first_error)) nl_fail(message, start[first_error], raw)
   if (is.na(end)) nl_fail("unexpected end of the file", length(raw) + 1L, raw)
 

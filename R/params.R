@@ -72,35 +72,76 @@ param_table <- function() {
   if (anyNA(at)) stop_user("internal: no limits for ", tab$arg[numeric_rows][is.na(at)][1])
   tab$lower[numeric_rows] <- limits$min[at]
   tab$upper[numeric_rows] <- limits$max[at]
+  tab$na <- rep(FALSE, length(tab$arg))
+  tab$na[numeric_rows] <- limits$na[at]
+  tab$relations <- limits$relations
   tab
 }
 
 # The values a parameter may take, the table the command-line tool is built with: group, key,
-# kind, min, max (an infinite bound is none).
+# kind, min, max (an infinite bound is none) and na (a missing value derives the parameter); the
+# parameters that must not exceed another of their group (relations: group, key, other); and the
+# words of the refusals (words, by what they say).
 param_limits <- function() {
   path <- system.file("limits", "params.txt", package = "Rvantrel")
-  lines <- grep("^[a-z_]+ +[a-z_]+ +(int|real) +[^ ]+ +[^ ]+$", readLines(path, warn = FALSE), value = TRUE)
+  text <- readLines(path, warn = FALSE, encoding = "UTF-8")
+  lines <- grep("^[a-z_]+ +[a-z_]+ +(int|real) +[^ ]+ +[^ ]+( +na)?$", text, value = TRUE)
   fields <- strsplit(lines, " +")
-  column <- function(i) vapply(fields, `[[`, character(1), i)
-  list(group = column(1), key = column(2), kind = column(3), min = as.numeric(column(4)),
-       max = as.numeric(column(5)))
+  column <- function(f, i) vapply(f, function(x) if (length(x) >= i) x[[i]] else "", character(1))
+  relation_lines <- grep("^[a-z_]+ +[a-z_]+ +at_most +[a-z_]+$", text, value = TRUE)
+  relations <- strsplit(relation_lines, " +")
+  word_lines <- grep("^words +[a-z_]+ +\"[^\"\\\\]*\"$", text, value = TRUE)
+  words <- sub("^words +[a-z_]+ +\"(.*)\"$", "\\1", word_lines)
+  names(words) <- sub("^words +([a-z_]+) .*$", "\\1", word_lines)
+  list(group = column(fields, 1), key = column(fields, 2), kind = column(fields, 3),
+       min = as.numeric(column(fields, 4)), max = as.numeric(column(fields, 5)),
+       na = column(fields, 6) == "na",
+       relations = list(group = column(relations, 1), key = column(relations, 2), other = column(relations, 4)),
+       words = as.list(words))
+}
+
+# The words of a refusal of the table (`kind`), each {name} replaced by the value given for it, in
+# one pass, so that a value holding braces stays as it is.
+param_words <- function(kind, ..., words = param_limits()$words) {
+  values <- list(...)
+  text <- words[[kind]]
+  if (is.null(text)) stop_user("internal: inst/limits/params.txt has no words '", kind, "'")
+  marks <- gregexpr("\\{[a-z_]+\\}", text)[[1]]
+  if (marks[1] == -1) return(text)
+  keys <- substring(text, marks + 1L, marks + attr(marks, "match.length") - 2L)
+  pieces <- regmatches(text, list(marks), invert = TRUE)[[1]]
+  filled <- vapply(seq_along(keys), function(i) {
+    if (is.null(values[[keys[i]]])) paste0("{", keys[i], "}") else values[[keys[i]]]
+  }, character(1))
+  paste0(pieces[1], paste0(filled, pieces[-1], collapse = ""))
 }
 
 # A number as the tool writes it in its messages: 15 significant digits, never in the scientific
 # form that format() picks for 1e5.
 limit_number <- function(x) {
   if (is.nan(x)) return("NaN")
+  if (is.na(x)) return("NA")
   if (is.infinite(x)) return(if (x > 0) "Inf" else "-Inf")
   sprintf("%.15g", x)
 }
 
 # " between 1 and 100", " of at least 0", or nothing: the words after "a whole number" or "a finite
 # number" in the messages of R and of the tool.
-limit_range_text <- function(lower, upper) {
-  if (is.finite(lower) && is.finite(upper)) return(paste0(" between ", limit_number(lower), " and ", limit_number(upper)))
-  if (is.finite(lower)) return(paste0(" of at least ", limit_number(lower)))
-  if (is.finite(upper)) return(paste0(" of at most ", limit_number(upper)))
+limit_range_text <- function(lower, upper, words = param_limits()$words) {
+  bounds <- list(min = limit_number(lower), max = limit_number(upper), words = words)
+  if (is.finite(lower) && is.finite(upper)) return(do.call(param_words, c("between", bounds)))
+  if (is.finite(lower)) return(do.call(param_words, c("at_least", bounds)))
+  if (is.finite(upper)) return(do.call(param_words, c("at_most", bounds)))
   ""
+}
+
+# Why a value of a number of the table is refused, after the argument's name: "must be a whole
+# number between 1 and 100, not 2.5". A single number is written as the tool writes it.
+kind_problem <- function(x, kind, lower, upper, na) {
+  words <- param_limits()$words
+  value <- if (is.numeric(x) && length(x) == 1 && is.null(dim(x))) limit_number(x) else show_value(x)
+  param_words(kind, range = limit_range_text(lower, upper, words),
+              na = if (na) param_words("na", words = words) else "", value = value, words = words)
 }
 
 param_groups <- c("global_params", "input_vars_params", "output_vars_params", "rules_params",
@@ -260,35 +301,27 @@ build_params <- function(values, tab = param_table()) {
   params <- stats::setNames(lapply(param_groups, function(g) list()), param_groups)
   for (i in seq_along(tab$arg)) {
     arg <- tab$arg[i]
-    value <- check_param_value(values[[arg]], arg, tab$kind[i], tab$lower[i], tab$upper[i])
+    value <- check_param_value(values[[arg]], arg, tab$kind[i], tab$lower[i], tab$upper[i], tab$na[i])
     if (is.null(value)) {
       value <- switch(tab$kind[i], weights = default_metrics_weights(), features = list())
     }
     params[[tab$group[i]]][tab$key[i]] <- list(value)
   }
-  check_params_consistency(params)
+  check_params_consistency(params, tab)
   structure(params, class = "vantrel_params")
 }
 
-check_param_value <- function(x, arg, kind, lower, upper) {
-  # A value of the right kind out of range is refused in the tool's words (only the name differs).
-  out_of_range <- function(what) {
-    stop_user(arg, " must be ", what, limit_range_text(lower, upper), ", not ", limit_number(x))
-  }
+check_param_value <- function(x, arg, kind, lower, upper, na = FALSE) {
+  # A number of the table is refused in the tool's words (only the name differs).
+  refuse <- function() stop_user(arg, " ", kind_problem(x, kind, lower, upper, na))
   switch(kind,
     int = {
-      derived <- arg %in% c("in_nb_bits_vars", "in_nb_bits_sets", "out_nb_bits_vars", "out_nb_bits_sets")
-      if (derived && length(x) == 1 && is.na(x) && !is.nan(x)) return(NA_integer_)
-      if (!is_whole_number(x))
-        stop_user(arg, " must be a whole number", limit_range_text(lower, upper),
-                  if (derived) " (or NA to derive it)", ", not ", show_value(x))
-      if (x < lower || x > upper) out_of_range("a whole number")
+      if (na && length(x) == 1 && is.na(x) && !is.nan(x)) return(NA_integer_)
+      if (!is_whole_number(x) || x < lower || x > upper) refuse()
       as.integer(x)
     },
     real = {
-      if (!is.numeric(x) || length(x) != 1 || is.na(x))
-        stop_user(arg, " must be a finite number", limit_range_text(lower, upper), ", not ", show_value(x))
-      if (!is.finite(x) || x < lower || x > upper) out_of_range("a finite number")
+      if (!is.numeric(x) || length(x) != 1 || !is.finite(x) || x < lower || x > upper) refuse()
       as.double(x)
     },
     bool = {
@@ -347,14 +380,19 @@ show_value <- function(x) {
   paste(trimws(format(utils::head(x, 3))), collapse = ", ")
 }
 
-check_params_consistency <- function(params) {
-  for (g in c("rules_params", "mfs_params")) {
-    p <- params[[g]]
-    if (p$elite_size > p$pop_size) {
-      prefix <- sub("_params", "", g)
-      stop_user(prefix, "_elite_size (", p$elite_size, ") must not exceed ", prefix, "_pop_size (",
-                p$pop_size, ")")
-    }
+# The parameters that must not exceed another of their group (inst/limits/params.txt), in the
+# tool's words after R's names.
+check_params_consistency <- function(params, tab = param_table()) {
+  rel <- tab$relations
+  arg_of <- function(group, key) tab$arg[tab$group == group & tab$key == key]
+  for (i in seq_along(rel$group)) {
+    p <- params[[rel$group[i]]]
+    value <- p[[rel$key[i]]]
+    other <- p[[rel$other[i]]]
+    if (!is.na(value) && !is.na(other) && value > other)
+      stop_user(arg_of(rel$group[i], rel$key[i]), " ",
+                param_words("not_above", value = limit_number(value), other = arg_of(rel$group[i], rel$other[i]),
+                            other_value = limit_number(other)))
   }
   invisible(TRUE)
 }

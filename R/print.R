@@ -6,7 +6,10 @@
 #' gives the model's own prediction. The first lines say how many rows the model was learnt from
 #' and how many \code{na.action} left out. A model file written by the command-line tool holds its
 #' rows and seed only when the tool recorded them, and no predictions of its training rows: the
-#' model then prints what the file does not record, and no training metrics.
+#' model then prints what the file does not record, the fitness and the tool's metrics that the
+#' file records (on its training rows), and a line saying that the importance of the variables and
+#' the coverage and contribution of the rules are not known. A model of several outputs (the tool
+#' learns one 0/1 output per class) is described as such.
 #'
 #' @section Conditions:
 #' A condition prints where it holds: the interval where its set's membership is at least one half,
@@ -75,6 +78,8 @@ print.vantrel <- function(x, digits = 3, ...) {
   task <- if (rs$type == "factor") {
     paste0("classifier of ", rs$name, " (", length(rs$levels), " classes: ",
            paste(rs$levels, collapse = ", "), ")")
+  } else if (length(rs$outputs) > 1) {
+    paste0("model of ", outputs_text(rs, ": "))
   } else {
     paste0("regression of ", rs$name)
   }
@@ -102,6 +107,12 @@ print.vantrel <- function(x, digits = 3, ...) {
   }
   m <- training_metrics(x)
   if (length(m) > 0) cat("Training ", metrics_line(m, rs$levels, digits), "\n", sep = "")
+  if (lacks_training_data(x)) {
+    fm <- file_metrics(x)[c("sensitivity", "specificity", "accuracy", "ppv", "rmse")]
+    fm <- fm[!is.na(names(fm))]
+    line <- paste0(file_metrics_label(x), ": ", paste(metric_labels(names(fm)), format_metric(fm, digits), collapse = ", "))
+    cat(paste0(c(wrap_words(line), NO_TRAINING_DATA), "\n"), sep = "")
+  }
   if (is_one_vs_rest(x)) {
     for (cl in names(x$classes)) {
       cm <- x$classes[[cl]]
@@ -121,6 +132,34 @@ print.vantrel <- function(x, digits = 3, ...) {
   cat(paste0("  ", lines[is_else], "\n"), sep = "")
   cat(paste0(wrap_words(reading_text(x)), "\n"), sep = "")
   invisible(x)
+}
+
+# "3 outputs: a, b, c" (with `sep` ": ") or "3 outputs (a, b, c)": a model of several numeric
+# outputs, as the tool learns one per class unless told otherwise.
+outputs_text <- function(rs, sep) {
+  listed <- paste(rs$outputs, collapse = ", ")
+  paste0(length(rs$outputs), " outputs", if (sep == ": ") paste0(": ", listed) else paste0(" (", listed, ")"))
+}
+
+# A model read from a file of the command-line tool keeps no training data: the file records the
+# fitness and the library's metrics of its search, but no predictions of its training rows, so
+# neither the task's metrics nor the statistics of the rules and variables are known.
+lacks_training_data <- function(x) !is_one_vs_rest(x) && has_system(x) && is.null(x$training$outputs)
+
+NO_TRAINING_DATA <- "No training data in the file: no importance, coverage or contribution."
+
+# The library's metrics of the file's fit that speak of the outputs (the fitness weighs them).
+file_metrics <- function(x) {
+  m <- user_metrics(x, model_fit(x)$metrics)
+  m[intersect(c("sensitivity", "specificity", "accuracy", "ppv", "rmse", "rrse", "rae", "mse"), names(m))]
+}
+
+# "The tool's metrics on its 150 training rows": whose they are and on what. A model of R always
+# records its parameters; one of the tool has none.
+file_metrics_label <- function(x) {
+  n <- x$training$n
+  paste0(if (is.null(x$params)) "The tool's" else "The search's", " metrics on its ",
+         if (length(n) == 1 && !is.na(n)) paste0(n, " "), "training rows")
 }
 
 # A model of the tool holds the number of generations, not the fitness of each.
@@ -213,7 +252,10 @@ search_text <- function(x) {
 #'   conditions on each and its \code{importance}: the training fitness lost when every condition on
 #'   it is removed, most important first), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
 #'   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
-#'   classification) and \code{rules} (the rule lines). For a model of one search per class the
+#'   classification) and \code{rules} (the rule lines). For a model file of the command-line tool,
+#'   which holds no training data, \code{metrics} holds the tool's metrics that the file records,
+#'   \code{metrics_label} says so, \code{unknown} says what is not known, and \code{variables} has
+#'   no importance. For a model of one search per class the
 #'   importance of a variable is summed over the class models, \code{fitness} is the mean of
 #'   \code{class_fitness} (each class model's), and \code{rules} is a list of the rule lines of each
 #'   class.
@@ -237,7 +279,13 @@ summary.vantrel <- function(object, ...) {
     m <- training_metrics(object)
     out$fitness <- model_fit(object)$fitness
     if (ovr) out$class_fitness <- class_fitness(object)
-    out$metrics <- data.frame(metric = names(m), value = unname(m), stringsAsFactors = FALSE)
+    if (lacks_training_data(object)) {
+      m <- file_metrics(object)
+      out$metrics_label <- file_metrics_label(object)
+      out$unknown <- NO_TRAINING_DATA
+    }
+    out$metrics <- data.frame(metric = as.character(names(m)), value = unname(as.double(m)),
+                              stringsAsFactors = FALSE)
     out$fit_metrics <- user_metrics(object, model_fit(object)$metrics)
     tab <- rule_conditions(object)
     conds <- tab[tab$part == "IF", , drop = FALSE]
@@ -271,7 +319,9 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
   seed <- if (!is.na(x$seed)) paste0(", seed ", x$seed) else if (ovr) ", a seed per class" else ""
   rows <- if (length(x$n) == 1 && !is.na(x$n)) paste0(x$n, " training rows, ") else ""
   unrecorded <- if (!ovr) unrecorded_text(x$n, x$seed)
-  cat("Fuzzy rule-based model of ", x$response$name, ": ", rows, x$generations, " generations", per_class,
+  rs <- x$response
+  what <- if (rs$type == "numeric" && length(rs$outputs) > 1) outputs_text(rs, " (") else rs$name
+  cat("Fuzzy rule-based model of ", what, ": ", rows, x$generations, " generations", per_class,
       seed, if (isTRUE(x$searches > 1)) paste0(", best of ", x$searches, " searches", per_class),
       if (!is.null(unrecorded)) paste0(" (", unrecorded, ")"), "\n", sep = "")
   if (!is.null(x$left_out)) cat("(", x$left_out, ")\n", sep = "")
@@ -287,15 +337,17 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
   cat("Fitness ", fitness, "; ", x$nb_rules, " rules with ", x$nb_conditions, " input conditions\n",
       sep = "")
   m <- x$metrics
-  # A model file of the tool keeps no predictions of its training rows, so no training metrics.
+  # A model file of the tool keeps no predictions of its training rows: the metrics are those the
+  # file records, said to be so.
   if (nrow(m) > 0) {
-    cat("\nTraining metrics:\n")
+    cat("\n", if (is.null(x$metrics_label)) "Training metrics" else x$metrics_label, ":\n", sep = "")
     m$value <- format_metric(m$value, digits)
     print(m, row.names = FALSE, right = FALSE)
-    if ("sensitivity" %in% m$metric)
+    if ("sensitivity" %in% m$metric && x$response$type == "factor")
       cat("(sensitivity, specificity and ppv take '", x$response$levels[2], "' as the positive class)\n",
           sep = "")
   }
+  if (!is.null(x$unknown)) cat(x$unknown, "\n", sep = "")
   if (!is.null(x$confusion)) {
     cat("\nTraining classes:\n")
     print(x$confusion)

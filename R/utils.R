@@ -18,8 +18,9 @@ nearest_hint <- function(key, valid) {
   if (length(valid) == 0 || !nzchar(key)) return("")
   d <- drop(utils::adist(key, valid, ignore.case = TRUE))
   best <- which.min(d)
-  # A third of the key's length (at least 2 edits) catches typos without proposing unrelated names.
-  if (d[best] <= max(2, nchar(key) %/% 3)) paste0("; did you mean '", valid[best], "'?") else ""
+  # A third of the key's length (at least 2 edits) catches typos without proposing unrelated names;
+  # a name that shares no letter with a short key (x for n) is no typo of it.
+  if (d[best] <= max(2, nchar(key) %/% 3) && d[best] < nchar(key)) paste0("; did you mean '", valid[best], "'?") else ""
 }
 
 # Checks that `...` holds only named values and returns them as a list.
@@ -75,17 +76,19 @@ qname <- function(x) paste0("\"", gsub("([\"\\\\])", "\\\\\\1", x), "\"")
 # The `...` of a method: R's generics hand on whatever the caller wrote, so without this check a
 # misspelt argument (newdat = x) would be dropped without a word, or taken for the argument it
 # begins. `fun` is the method, whose own arguments are the valid names; `also` adds names the
-# method passes on.
+# method passes on. The object, the method's first argument, is never the name to suggest: it is
+# already given.
 check_dots <- function(generic, fun, ..., also = character(0)) {
   valid <- c(setdiff(names(formals(fun)), "..."), also)
+  suggested <- setdiff(valid, names(formals(fun))[1])
   # The names as the caller wrote them, before R matched a prefix to a whole name.
   written <- names(as.list(sys.call(-1L)))[-1L]
   written <- written[!is.na(written) & nzchar(written) & written != "..."]
   partial <- written[!(written %in% valid)]
   if (length(partial) > 0) {
-    whole <- valid[startsWith(valid, partial[1])]
+    whole <- suggested[startsWith(suggested, partial[1])]
     stop_user(generic, "() has no argument '", partial[1], "'",
-              if (length(whole) == 1) paste0("; did you mean '", whole, "'?") else nearest_hint(partial[1], valid))
+              if (length(whole) == 1) paste0("; did you mean '", whole, "'?") else nearest_hint(partial[1], suggested))
   }
   n <- ...length()
   if (n == 0) return(invisible())
@@ -94,7 +97,7 @@ check_dots <- function(generic, fun, ..., also = character(0)) {
   nm[is.na(nm)] <- ""
   unknown <- nm[nzchar(nm) & !(nm %in% valid)]
   if (length(unknown) > 0)
-    stop_user(generic, "() has no argument '", unknown[1], "'", nearest_hint(unknown[1], valid))
+    stop_user(generic, "() has no argument '", unknown[1], "'", nearest_hint(unknown[1], suggested))
   if (any(!nzchar(nm)))
     stop_user(generic, "() was given more unnamed arguments than it takes; name each argument, as in ",
               generic, "(", valid[1], " = ...", if (length(valid) > 1) paste0(", ", valid[2], " = ..."), ")")
@@ -133,4 +136,12 @@ stable_ss_ratio <- function(err, dev) {
   if (!is.finite(s) || s == 0) return(NA_real_)
   if (s > 1e-100 && s < 1e100) return(sum(err^2) / sum(dev^2))
   sum((err / s)^2) / sum((dev / s)^2)
+}
+
+# The standard deviation of `v`, which stats::sd() overflows to Inf for values near 1e300 (their
+# squares); such values are divided by their largest magnitude first, others kept as sd() gives them.
+stable_sd <- function(v) {
+  s <- max(abs(v))
+  if (!is.finite(s) || s == 0 || (s > 1e-100 && s < 1e100)) return(stats::sd(v))
+  s * stats::sd(v / s)
 }

@@ -25,7 +25,8 @@ A data frame with one row per rule: \code{rule} (its number), \code{text} (as
   \code{contribution} (the training fitness lost when it alone is removed; negative when the
   model would do better without it) and, for a classifier, \code{precision} (the share of the
   rows it covers whose class is one it concludes). The statistics are computed when the model is
-  learnt; they are \code{NA} in models saved before the package kept them. For a model of one
+  learnt; they are \code{NA} in models saved before the package kept them, and in a model file
+  of the command-line tool, which holds no training data (its print says so once). For a model of one
   search per class, a first column \code{class} names the class model of each rule, the rules
   are numbered through, and the statistics are those of the rule in its class model. The set positions
   and labels of every condition are in \code{\link{vantrel_conditions}}. It prints one rule at

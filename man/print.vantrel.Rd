@@ -21,7 +21,10 @@ Prints the task, the training fit, the rules, and how to read them with how ofte
 gives the model's own prediction. The first lines say how many rows the model was learnt from
 and how many \code{na.action} left out. A model file written by the command-line tool holds its
 rows and seed only when the tool recorded them, and no predictions of its training rows: the
-model then prints what the file does not record, and no training metrics.
+model then prints what the file does not record, the fitness and the tool's metrics that the
+file records (on its training rows), and a line saying that the importance of the variables and
+the coverage and contribution of the rules are not known. A model of several outputs (the tool
+learns one 0/1 output per class) is described as such.
 }
 \section{Conditions}{
 

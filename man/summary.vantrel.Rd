@@ -25,7 +25,10 @@ A list of class \code{"summary.vantrel"}: \code{metrics} (a data frame of the tr
   conditions on each and its \code{importance}: the training fitness lost when every condition on
   it is removed, most important first), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
-  classification) and \code{rules} (the rule lines). For a model of one search per class the
+  classification) and \code{rules} (the rule lines). For a model file of the command-line tool,
+  which holds no training data, \code{metrics} holds the tool's metrics that the file records,
+  \code{metrics_label} says so, \code{unknown} says what is not known, and \code{variables} has
+  no importance. For a model of one search per class the
   importance of a variable is summed over the class models, \code{fitness} is the mean of
   \code{class_fitness} (each class model's), and \code{rules} is a list of the rule lines of each
   class.

@@ -63,7 +63,9 @@ are left out (\code{print} and \code{summary} say how many, \code{fitted()} has 
 them) and the others are kept: a missing predictor is handled by the model (a rule condition
 on it is skipped). \code{na.omit} drops the rows with a missing value in any variable of the
 formula, \code{na.exclude} does the same but pads \code{fitted()} and \code{residuals()} with
-\code{NA} for the dropped rows, and \code{na.fail} refuses data with any missing value.}
+\code{NA} for the dropped rows, and \code{na.fail} refuses data with any missing value. As in
+\code{rpart}, whose trees also handle missing predictors, the option \code{na.action} is not
+consulted: its usual value, \code{na.omit}, would drop the rows the model can use.}
 
 \item{folds}{number of folds, between 2 and the number of rows.}
 

@@ -38,8 +38,8 @@ edit <- function(tree, f) format_tree(f(tree))
 not_value <- "not a value (a number, a string in double quotes, true, false or a list)"
 
 # ---- the grammar ----
-add("empty", "", "the file is empty")
-add("blank", " \n\t\r\n", "the file is empty")
+add("empty", "", "the file is empty; write it with vantrel_write() or 'vantrel learn'")
+add("blank", " \n\t\r\n", "the file is empty; write it with vantrel_write() or 'vantrel learn'")
 add("not_a_list", "[1, 2]", "line 1, column 1: the file does not start with '{'")
 add("closing_brace", "}", "line 1, column 1: the file does not start with '{'")
 truncated <- substr(tool_text, 1, regexpr("\"params\"", tool_text, fixed = TRUE) - 1)
@@ -59,10 +59,10 @@ add("prefix_number", "{\"a\":0.95abc}", paste("line 1, column 6:", not_value))
 add("hex_number", "{\"a\":0x0.F3}", paste("line 1, column 6:", not_value))
 add("plus_sign", "{\"a\":+1}", paste("line 1, column 6:", not_value))
 add("capital_true", "{\"a\":TRUE}", paste("line 1, column 6:", not_value))
-add("overflow", "{\"a\":1e999}", "line 1, column 6: a number out of range")
-add("negative_overflow", "{\"a\":\n  -1.5e400}", "line 2, column 3: a number out of range")
-add("integer_overflow", "{\"a\":2147483648}", "line 1, column 6: a number out of range")
-add("na_integer", "{\"a\":-2147483648}", "line 1, column 6: a number out of range")
+add("overflow", "{\"a\":1e999}", paste0("line 1, column 6: a number out of range at \"a\"", ": numbers lie between about -1.8e308 and 1.8e308"))
+add("negative_overflow", "{\"a\":\n  -1.5e400}", paste0("line 2, column 3: a number out of range at \"a\"", ": numbers lie between about -1.8e308 and 1.8e308"))
+add("integer_overflow", "{\"a\":2147483648}", paste0("line 1, column 6: a whole number out of range at \"a\"", ": whole numbers lie between -2147483647 and 2147483647"))
+add("na_integer", "{\"a\":-2147483648}", paste0("line 1, column 6: a whole number out of range at \"a\"", ": whole numbers lie between -2147483647 and 2147483647"))
 add("tab_in_string", "{\"a\":\"x\ty\"}", "line 1, column 6: a control character in a string")
 add("line_end_in_name", "{\"a\nb\":1}", "line 1, column 2: a control character in a string")
 add("nul_in_name", as.raw(c(charToRaw("{\"rule"), 0, charToRaw("2\":1}"))), "line 1, column 7: a NUL byte: this is not a text file")
@@ -227,6 +227,12 @@ design_edit("r_range", function(t) { t$R$response$range[["2"]] <- NaN; t }, "ok"
 design_edit("r_training_rows", function(t) { t$R$training$n <- 1000L; t }, "ok",
             "\"R\" > \"training\": outputs that are not one per training row")
 design_edit("r_design_ok", function(t) t, "ok", "ok")
+
+# ---- where a number out of range sits ----
+add("nested_overflow", "{\"fit\":{\"x\":{},\"fitness\":1e999}}",
+    paste0("line 1, column 26: a number out of range at \"fit\" > \"fitness\"", ": numbers lie between about -1.8e308 and 1.8e308"))
+add("nested_integer_overflow", "{\"a\":{\"b\":1},\"c\":{\"d\\\"e\":{\"f\":-99999999999}}}",
+    paste0("line 1, column 31: a whole number out of range at \"c\" > \"d\"e\" > \"f\"", ": whole numbers lie between -2147483647 and 2147483647"))
 
 tsv <- data.frame(file = paste0(names(cases), ".txt"), tool = vapply(cases, `[[`, "", "tool"),
                   r = vapply(cases, `[[`, "", "r"))

@@ -51,6 +51,11 @@ test_that("R conventions: missing responses, nobs, model.matrix, caret's varImp,
     list(label = "na.fail refuses them", run = function()
       vantrel(Ozone ~ ., air(), na.action = na.fail, params = quick_params(max_generations = 1), progress = FALSE),
       error = "missing values"),
+    list(label = "the option na.action is not consulted, as in rpart", run = function() {
+      old_action <- options(na.action = "na.fail")
+      on.exit(options(old_action))
+      nobs(vantrel(Ozone ~ ., air(), params = quick_params(max_generations = 1), seed = 3, progress = FALSE))
+    }, check = function(n) n == 116),
     list(label = "the x/y interface still refuses them", run = function()
       vantrel(air()[-1], air()$Ozone, params = quick_params(max_generations = 1), progress = FALSE),
       error = "has 37 missing value"),
@@ -128,6 +133,12 @@ test_that("arguments no method takes are errors that name them", {
     list(label = "nobs", run = function() nobs(fit, use = "all"), error = "nobs\\(\\) has no argument 'use'"),
     list(label = "model.matrix", run = function() model.matrix(fit, dat = iris), error = "did you mean 'data'"),
     list(label = "summary of a cross-validation", run = function() summary(cv, x = 1), error = "summary\\(\\) has no argument 'x'"),
+    list(label = "print of an explanation, a name near none", run = function() print(vantrel_explain(fit, iris[1:2, ]), n = 3),
+         error = "print\\(\\) has no argument 'n'$"),
+    list(label = "print of an explanation, a misspelt max_rows", run = function() print(vantrel_explain(fit, iris[1:2, ]), max_row = 3),
+         error = "print\\(\\) has no argument 'max_row'; did you mean 'max_rows'\\?"),
+    list(label = "the object is never suggested", run = function() coef(fit, objetc = 1),
+         error = "coef\\(\\) has no argument 'objetc'$"),
     list(label = "print of parameters", run = function() print(vantrel_params(), all = TRUE),
          error = "print\\(\\) has no argument 'all'"),
     list(label = "data.frame of a cross-validation still works", run = function() data.frame(cv),
@@ -165,6 +176,14 @@ test_that("extreme values: a range that overflows is refused, others print, summ
          run = function() learn(mpg ~ wt + hp, scaled(mtcars, "mpg", function(v) v * 1e-300)), check = works),
     list(label = "a predictor of subnormal numbers",
          run = function() learn(Species ~ ., scaled(iris, "Petal.Length", function(v) v * 1e-310)), check = works),
+    list(label = "the spread over the folds of a response scaled by 1e300",
+         run = function() summary(vantrel_cv(mpg ~ wt + hp, scaled(mtcars, "mpg", function(v) v * 1e300), folds = 3,
+                                             seed = 2, params = quick_params(max_generations = 3), restarts = 1)),
+         check = function(s) {
+           keys <- c("rmse", "mae", "reading_rmse")
+           spread <- vapply(keys, function(k) 1e300 * stats::sd(s$fold_table[[k]] / 1e300), numeric(1))
+           isTRUE(all.equal(s$metrics$sd[match(keys, s$metrics$metric)], unname(spread))) && all(is.finite(spread))
+         }),
     list(label = "the RMSE of a response scaled by 1e300",
          run = function() summary(learn(mpg ~ wt + hp, scaled(mtcars, "mpg", function(v) v * 1e300)))$metrics,
          check = function(m) all(is.finite(m$value)) && m$value[m$metric == "rmse"] > 1e299)
@@ -185,6 +204,13 @@ test_that("a model file of the tool says what it records of its search, and plai
   }
   bare <- with_fit("")
   recorded <- with_fit("\"rows\":150,\"seed\":42,")
+  # A model of three classes as the tool learns it: one 0/1 output per class, no "R" part.
+  classes <- Rvantrel:::nl_parse(paste(readLines(test_path("fixtures", "r_model.txt"), warn = FALSE), collapse = "\n"))
+  classes$R <- NULL
+  classes_path <- tempfile(fileext = ".txt")
+  writeLines(Rvantrel:::nl_format(classes), classes_path)
+  outputs <- vantrel_read(classes_path)
+  unknown <- "No training data in the file: no importance, coverage or contribution."
   run_edge_cases(list(
     list(label = "rows and seed recorded", run = function() printed(recorded),
          check = function(p) grepl("Learnt from 150 rows in [0-9]+ generations \\(seed 42\\)", p)),
@@ -200,7 +226,7 @@ test_that("a model file of the tool says what it records of its search, and plai
          check = function(p) grepl("Learnt from 12 rows in [0-9]+ generations \\(seed not recorded in the file\\)", p)),
     list(label = "summary of a file without them", run = function() printed(summary(bare)),
          check = function(p) grepl("rows and seed not recorded in the file", p) &&
-           !grepl("a seed per class|Training metrics|<0 rows>|importance|NA", p)),
+           !grepl("a seed per class|Training metrics|<0 rows>|importance:|NA", p)),
     list(label = "nobs of rows not recorded", run = function() nobs(bare), check = function(n) identical(n, NA_integer_)),
     list(label = "a sampled search", run = function() printed(with_fit("\"rows\":20000,\"seed\":3,\"search_rows\":5000,")),
          check = function(p) grepl("searched on a sample of 5,000 of the 20,000 rows", p, fixed = TRUE)),
@@ -211,6 +237,22 @@ test_that("a model file of the tool says what it records of its search, and plai
     list(label = "a fractional seed", run = function() with_fit("\"seed\":1.5,"),
          error = "\"fit\" > \"seed\": not a whole number of at least 0"),
     list(label = "a seed beyond an integer", run = function() with_fit("\"seed\":3000000000,"),
-         error = "a number out of range")
+         error = "a whole number out of range at \"fit\" > \"seed\": whole numbers lie between -2147483647 and 2147483647"),
+    list(label = "the fitness and metrics the file records, and what it does not", run = function() printed(learnt),
+         check = function(p) grepl(paste0("Fitness 0.805 The tool's metrics on its 40 training rows: sensitivity 0.824, ",
+                                          "specificity 0.783, accuracy 0.8, ppv 0.737, RMSE 0.421 ", unknown),
+                                   gsub("\n", " ", p), fixed = TRUE)),
+    list(label = "the summary's metrics are the file's, said to be", run = function() summary(learnt),
+         check = function(s) identical(s$metrics$metric, c("sensitivity", "specificity", "accuracy", "ppv", "rmse", "rrse", "rae", "mse")) &&
+           identical(s$metrics$value[[5]], s$fit_metrics[["rmse"]]) && identical(s$unknown, unknown) &&
+           grepl(paste0("The tool's metrics on its 40 training rows:\n metric      value\n sensitivity 0.824"), printed(s), fixed = TRUE)),
+    list(label = "rules without statistics", run = function() printed(coef(learnt)),
+         check = function(p) !grepl("NA", p) && grepl("Rule 1: 1 condition\n", p, fixed = TRUE) &&
+           endsWith(p, "No training data in the file: no coverage or contribution.")),
+    list(label = "a model of three outputs", run = function() printed(outputs),
+         check = function(p) startsWith(p, "Fuzzy rule-based model of 3 outputs: setosa, versicolor, virginica\n") &&
+           !grepl("regression", p) && grepl("The tool's metrics on its training rows: sensitivity", p, fixed = TRUE)),
+    list(label = "the summary of a model of three outputs", run = function() printed(summary(outputs)),
+         check = function(p) startsWith(p, "Fuzzy rule-based model of 3 outputs (setosa, versicolor, virginica): "))
   ))
 })

@@ -19,21 +19,25 @@ test_that("the defaults form a complete, typed parameter list", {
 test_that("each case of the limits table shared with the tool is accepted or refused in its words", {
   # fixtures/param_limits.tsv: the tool's tests hold it to the same verdicts, naming the parameter
   # by its path where R names the argument.
-  cases <- utils::read.delim(test_path("fixtures", "param_limits.tsv"), colClasses = "character")
+  cases <- utils::read.delim(test_path("fixtures", "param_limits.tsv"), colClasses = "character", quote = "")
   tab <- Rvantrel:::param_table()
   expect_gte(nrow(cases), 20)
   for (i in seq_len(nrow(cases))) {
     case <- cases[i, ]
     arg <- tab$arg[tab$group == case$group & tab$key == case$key]
     expect_length(arg, 1)
-    # Sizes stay consistent whatever the case changes.
-    args <- stats::setNames(list(as.numeric(case$value)), arg)
+    # A value in double quotes is a text; sizes stay consistent whatever the case changes.
+    text <- grepl('^".*"$', case$value)
+    value <- if (text) substr(case$value, 2, nchar(case$value) - 1) else as.numeric(case$value)
+    args <- stats::setNames(list(value), arg)
     if (!grepl("pop_size", arg)) args[c("rules_pop_size", "mfs_pop_size")] <- list(200, 200)
     if (grepl("pop_size", arg)) args[sub("pop_size", "elite_size", arg)] <- list(1)
+    # {pop_size} stands for the population size of the case's group, by R's name.
+    verdict <- sub("{pop_size}", paste0(sub("_params$", "", case$group), "_pop_size"), case$verdict, fixed = TRUE)
     if (case$verdict == "ok") {
       expect_s3_class(do.call(vantrel_params, args), "vantrel_params")
     } else {
-      expect_error(do.call(vantrel_params, args), paste(arg, case$verdict), fixed = TRUE, info = arg)
+      expect_error(do.call(vantrel_params, args), paste(arg, verdict), fixed = TRUE, info = arg)
     }
   }
 })

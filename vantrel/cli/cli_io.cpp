@@ -25,8 +25,10 @@ std::string inputName(const std::string& path, const std::string& what) {
   return what + (isStdStream(path) ? " (standard input)" : " " + quoted(path));
 }
 
-DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames) {
-  const CsvReader reader(delimiter, has_rownames);
+DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames,
+                        const std::map<std::string, std::string>& text_notes) {
+  CsvReader reader(delimiter, has_rownames);
+  for (const auto& [column, why] : text_notes) reader.explainText(column, why);
   const std::string name = inputName(path, "data file");
   DataFrame df;
   if (isStdStream(path)) {

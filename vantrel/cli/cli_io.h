@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -25,7 +26,9 @@ std::string inputName(const std::string& path, const std::string& what);
 
 // Delimited text with a header line, read as the usual CSV rules say (quotes, an empty last
 // field), with a name for every column, once each; every cell a number or missing (see CsvReader).
-DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames);
+// `text_notes`: what to say of a cell of text in the columns it names (see CsvReader::explainText).
+DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames,
+                        const std::map<std::string, std::string>& text_notes = {});
 
 // Creates the missing parent directories of an output file, so that a path that cannot be written
 // is reported before a long search rather than after it. Nothing to do for "-".

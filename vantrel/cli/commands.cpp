@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,8 +29,8 @@ namespace {
 
 char separatorChar(const std::string& text) { return text == "\\t" ? '\t' : text[0]; }
 
-DataFrame readData(const DataOptions& options) {
-  return readDataFrame(options.path, separatorChar(options.separator), options.row_names);
+DataFrame readData(const DataOptions& options, const std::map<std::string, std::string>& text_notes = {}) {
+  return readDataFrame(options.path, separatorChar(options.separator), options.row_names, text_notes);
 }
 
 // Called once the input files are read: the list reader logs every token it reads.
@@ -47,8 +48,13 @@ VantrelParams readLearningParams(const std::string& path, int nb_inputs, int nb_
   const std::string text = readListFile(path, "parameter file");
   VantrelParams params;
   withContext(inputName(path, "parameter file"), [&] {
-    const NamedList list = parseListText(text, true);
-    checkParamsList(list);
+    NamedList list;
+    try {
+      list = parseListText(text, true);
+    } catch (const EmptyListText& e) {
+      throw std::runtime_error(std::string(e.what()) + "; write one with 'vantrel params'");
+    }
+    checkParamsList(list, true);
     checkParamRanges(list);
     params = VantrelParams(list);
     params.input_vars_params.evaluate_missing(nb_inputs);
@@ -174,6 +180,7 @@ void runLearn(const LearnOptions& options) {
   if (sampled) fit.add("search_rows", search_rows);
   // The readers pass over this item; the rule labels of the tool and of R are read from it.
   result.add("quantiles", dataQuantiles(data, options.nb_outputs));
+  checkFiniteNumbers(result);
   writeOutput(options.out_path, "model file", [&](std::ostream& out) { result.print(out, 0, true); });
 }
 
@@ -197,7 +204,13 @@ void runPredict(const PredictOptions& options) {
 
 void runEval(const EvalOptions& options) {
   const NamedList model = readModel(options.model_path, true);
-  const DataFrame data = readData(options.data);
+  // Class labels are the usual text in an output column: say how the tool takes classes.
+  std::map<std::string, std::string> text_notes;
+  for (const std::string& output : variableNames(model, "output")) {
+    text_notes[output] =
+        "the outputs of a model are numbers (classes coded 0/1, one column per class, as 'vantrel learn' takes them)";
+  }
+  const DataFrame data = readData(options.data, text_notes);
   const char delimiter = separatorChar(options.data.separator);
 
   setVerbosity(options.verbose);

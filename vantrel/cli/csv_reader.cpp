@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <istream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -416,8 +417,13 @@ namespace {
 class FrameReading {
  public:
   FrameReading(FieldReader& fields, char delimiter, bool has_rownames, const CsvLimits& limits,
-               const SizeHint& hint)
-      : fields_(fields), delimiter_(delimiter), has_rownames_(has_rownames), limits_(limits), hint_(hint) {}
+               const SizeHint& hint, const std::map<std::string, std::string>& text_notes)
+      : fields_(fields),
+        delimiter_(delimiter),
+        has_rownames_(has_rownames),
+        limits_(limits),
+        hint_(hint),
+        text_notes_(text_notes) {}
 
   DataFrame run() {
     try {
@@ -571,6 +577,8 @@ class FrameReading {
       problem += "is an infinite value, which is not read (write a finite number, or NA for a missing value)";
     } else if (kind == CellKind::kTooLarge) {
       problem += "is too large for a number (at most about 1.8e308; write NA for a missing value)";
+    } else if (const auto note = text_notes_.find(name); note != text_notes_.end()) {
+      problem += "is not a number: " + note->second;
     } else if (names_.size() == 1 && !otherSeparatorIn(names_[0], delimiter_).empty()) {
       // The usual cause: the file is separated otherwise, and each line is one field.
       problem += "is not a number (the header is one column: check --sep, such as --sep " +
@@ -612,6 +620,7 @@ class FrameReading {
   const bool has_rownames_;
   const CsvLimits& limits_;
   const SizeHint hint_;
+  const std::map<std::string, std::string>& text_notes_;
   std::vector<std::string> names_;
   std::vector<std::vector<double>> columns_;
   std::vector<std::string> rownames_;
@@ -628,9 +637,11 @@ class FrameReading {
 CsvReader::CsvReader(char delimiter, bool has_rownames, const CsvLimits& limits, size_t block_bytes)
     : delimiter_(delimiter), has_rownames_(has_rownames), limits_(limits), block_bytes_(block_bytes) {}
 
+void CsvReader::explainText(const std::string& column, const std::string& why) { text_notes_[column] = why; }
+
 DataFrame CsvReader::read(std::istream& in, const SizeHint& hint) const {
   FieldReader fields(in, delimiter_, limits_.max_field_bytes, block_bytes_);
-  return FrameReading(fields, delimiter_, has_rownames_, limits_, hint).run();
+  return FrameReading(fields, delimiter_, has_rownames_, limits_, hint, text_notes_).run();
 }
 
 }  // namespace cli

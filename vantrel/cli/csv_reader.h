@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <map>
+#include <string>
 #include <string_view>
 
 #include "base/dataframe.h"
@@ -63,11 +65,16 @@ class CsvReader {
 
   DataFrame read(std::istream& in, const SizeHint& hint = SizeHint()) const;
 
+  // A cell of text in `column` is refused with `why` after "'yes' is not a number: " instead of
+  // the usual advice, for a column whose role calls for other words (the output of a model).
+  void explainText(const std::string& column, const std::string& why);
+
  private:
   char delimiter_;
   bool has_rownames_;
   CsvLimits limits_;
   size_t block_bytes_;
+  std::map<std::string, std::string> text_notes_;
 };
 
 }  // namespace cli

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "base/common.h"
+#include "rules_text.h"
 
 namespace vantrel {
 namespace cli {
@@ -34,6 +35,23 @@ bool isConstant(const std::vector<double>& column) {
     }
   }
   return first != nullptr;
+}
+
+// The least and the greatest present value; false when there is none.
+bool presentRange(const std::vector<double>& column, double& low, double& high) {
+  bool any = false;
+  for (const double x : column) {
+    if (is_na(x)) continue;
+    low = any ? std::min(low, x) : x;
+    high = any ? std::max(high, x) : x;
+    any = true;
+  }
+  return any;
+}
+
+// The sets are placed over a column's range, which must itself be a finite number.
+bool rangeOverflows(const std::vector<double>& column, double& low, double& high) {
+  return presentRange(column, low, high) && !std::isfinite(high - low);
 }
 
 }  // namespace
@@ -92,6 +110,11 @@ void checkTrainingData(const DataFrame& data, int nb_outputs) {
                                " missing value(s); remove those rows first");
     }
     if (hasInfinite(column)) throw std::runtime_error("the response " + name + " has infinite values");
+    double low = 0, high = 0;
+    if (rangeOverflows(column, low, high)) {
+      throw std::runtime_error("the response " + name +
+                               " spans a range wider than the largest number R can hold; rescale it first");
+    }
     if (isConstant(column)) {
       throw std::runtime_error("the response " + name + " is constant; there is nothing to learn");
     }
@@ -104,6 +127,11 @@ void checkTrainingData(const DataFrame& data, int nb_outputs) {
     }
     if (hasInfinite(column)) {
       throw std::runtime_error("predictor " + name + " has infinite values; replace them or drop those rows");
+    }
+    double low = 0, high = 0;
+    if (rangeOverflows(column, low, high)) {
+      throw std::runtime_error("predictor " + name + " spans a range wider than the largest number R can hold (" +
+                               formatNumber(low, 3) + " to " + formatNumber(high, 3) + "); rescale it first");
     }
     if (isConstant(column)) {
       throw std::runtime_error("predictor " + name + " is constant; drop it from the predictors");

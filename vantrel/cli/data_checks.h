@@ -30,7 +30,8 @@ std::string separatorHint(const DataFrame& data, char delimiter);
 std::string otherSeparatorIn(const std::string& name, char delimiter);
 
 // Refuses, with the R package's words, training data it would refuse: too few rows, outputs with
-// missing, infinite or constant values, inputs with only missing, infinite or constant values.
+// missing, infinite or constant values, inputs with only missing, infinite or constant values, and
+// columns whose range overflows a double (the sets would be placed over an infinite span).
 void checkTrainingData(const DataFrame& data, int nb_outputs);
 
 // Refuses, with the R package's words, data that eval cannot score a model on: no row, or a

@@ -10,6 +10,7 @@
 #include <limits>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "base/common.h"
 #include "model_file_limits.h"
@@ -108,7 +109,7 @@ class Parser {
     // An editor's byte-order mark is white space here.
     if (text_.compare(0, 3, "\xEF\xBB\xBF") == 0) pos_ = 3;
     Token token = next();
-    if (token.kind == Kind::kEnd) throw ListTextError("the file is empty");
+    if (token.kind == Kind::kEnd) throw EmptyListText("the file is empty");
     if (token.kind != Kind::kOpen) fail(token.begin, "the file does not start with '{'");
     NamedList root = readList(1);
     token = next();
@@ -197,6 +198,14 @@ class Parser {
     return text;
   }
 
+  // Where a number out of range sits, and the numbers a file holds.
+  [[noreturn]] void outOfRange(size_t at, bool whole) const {
+    std::string keys;
+    for (const std::string& key : path_) keys += (keys.empty() ? "\"" : " > \"") + key + "\"";
+    fail(at, whole ? "a whole number out of range at " + keys + ": whole numbers lie between -2147483647 and 2147483647"
+                   : "a number out of range at " + keys + ": numbers lie between about -1.8e308 and 1.8e308");
+  }
+
   Scalar readWord() {
     const size_t begin = pos_;
     size_t end = begin;
@@ -216,7 +225,7 @@ class Parser {
       const size_t digits = first == std::string::npos ? 0 : word.size() - first;
       const long long value = digits > 10 ? 0 : std::strtoll(word.c_str(), nullptr, 10);
       if (digits > 10 || value > std::numeric_limits<int>::max() || value < -std::numeric_limits<int>::max()) {
-        fail(begin, "a number out of range");
+        outOfRange(begin, true);
       }
       return Scalar(static_cast<int>(value));
     }
@@ -226,7 +235,7 @@ class Parser {
       errno = 0;
       const double value = std::strtod(digits.c_str(), nullptr);
       // An underflow reads as the nearest double; an overflow is no number of the file.
-      if (errno == ERANGE && std::isinf(value)) fail(begin, "a number out of range");
+      if (errno == ERANGE && std::isinf(value)) outOfRange(begin, false);
       return Scalar(value);
     }
     fail(begin, "not a value (a number, a string in double quotes, true, false or a list)");
@@ -254,6 +263,7 @@ class Parser {
       if (token.kind == Kind::kEnd) fail(token.begin, "unexpected end of the file");
       if (token.kind != Kind::kColon) fail(token.begin, "expected ':' after a name");
       token = next();
+      path_.push_back(name);
       switch (token.kind) {
         case Kind::kOpen:
           if (depth + 1 > limits_.max_depth) {
@@ -280,6 +290,7 @@ class Parser {
         default:
           fail(token.begin, "expected a value");
       }
+      path_.pop_back();
       token = next();
       if (token.kind == Kind::kClose) return list;
       if (token.kind == Kind::kEnd) fail(token.begin, "unexpected end of the file");
@@ -294,6 +305,7 @@ class Parser {
   const ListTextLimits limits_;
   size_t pos_ = 0;
   long long items_ = 0;
+  std::vector<std::string> path_;  // the names from the root to the value being read
 };
 
 }  // namespace

@@ -19,6 +19,12 @@ class ListTextError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A text without a list: its reader says what file to give instead.
+class EmptyListText : public ListTextError {
+ public:
+  using ListTextError::ListTextError;
+};
+
 // What the reader takes at most; the defaults are the documented limits of a model file.
 struct ListTextLimits {
   long long max_bytes = model_file_limits::max_bytes;

@@ -387,7 +387,29 @@ void checkRPart(const NamedList& r, const NamedList& system) {
   }
 }
 
+// The path of the first double that is infinite or NaN, or false.
+bool findNonFinite(const NamedList& list, Path& path) {
+  if (list.is_scalar()) {
+    const Scalar& value = list.scalar();
+    return value.index() == Scalar::DOUBLE && !std::isfinite(value.get<double>());
+  }
+  for (const NamedList& child : list.children()) {
+    path.push_back(child.name());
+    if (findNonFinite(child, path)) return true;
+    path.pop_back();
+  }
+  return false;
+}
+
 }  // namespace
+
+void checkFiniteNumbers(const NamedList& model) {
+  Path path;
+  if (findNonFinite(model, path)) {
+    refuse(path, "the search gave a number that is not finite, which no reader takes back; no model written "
+                 "(rescale the data)");
+  }
+}
 
 void checkModelFile(const NamedList& model) {
   for (const char* key : {"fuzzy_system", "params"}) {
@@ -413,7 +435,11 @@ NamedList readModelFile(const std::string& path) {
   const std::string text = readListFile(path, "model file");
   NamedList model;
   withContext(inputName(path, "model file"), [&] {
-    model = parseListText(text);
+    try {
+      model = parseListText(text);
+    } catch (const EmptyListText& e) {
+      throw std::runtime_error(std::string(e.what()) + "; write it with vantrel_write() or 'vantrel learn'");
+    }
     checkModelFile(model);
     static_cast<void>(FuzzySystem::load(model.fetch("fuzzy_system")));
   });

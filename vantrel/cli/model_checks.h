@@ -16,6 +16,10 @@ namespace cli {
 // "rule2": ....
 void checkModelFile(const NamedList& model);
 
+// Refuses a model about to be written that holds an infinite number or a NaN, naming its key:
+// no reader takes it back, so such a file must never be written.
+void checkFiniteNumbers(const NamedList& model);
+
 // A model file read by the strict grammar, checked, and its fuzzy system loaded once, so that every
 // fault is reported with the file's name.
 NamedList readModelFile(const std::string& path);

@@ -106,20 +106,45 @@ void checkNumberGroup(const NamedList& given, const std::string& path) {
   }
 }
 
-void checkValue(const NamedList& given, const Scalar& reference, const std::string& path) {
+// A value as the file writes it, for the words of a refusal.
+std::string valueText(const NamedList& given) {
+  if (!given.is_scalar()) return "a list";
+  const Scalar& value = given.scalar();
+  switch (value.index()) {
+    case Scalar::BOOL:
+      return value.get<bool>() ? "true" : "false";
+    case Scalar::INT:
+      return is_na(value.get<int>()) ? "NA" : std::to_string(value.get<int>());
+    case Scalar::DOUBLE:
+      return is_na(value.get<double>()) ? "NA" : paramNumberText(value.get<double>());
+    case Scalar::STRING:
+      return "\"" + value.get<std::string>() + "\"";
+    default:
+      return "a value";
+  }
+}
+
+void checkValue(const NamedList& given, const Scalar& reference, const std::string& group,
+                const std::string& path, bool limits) {
   const bool scalar = given.is_scalar();
+  // A number of the table is refused in the words R uses for its argument.
+  const ParamLimit* limit = limits ? findParamLimit(group, given.name()) : nullptr;
+  const auto refuseKind = [&](const std::string& requirement) {
+    if (limit == nullptr) refuse(path, requirement);
+    throw std::runtime_error("parameter '" + path + "' " + kindProblem(*limit, valueText(given)));
+  };
   switch (reference.index()) {
     case Scalar::BOOL:
       if (!scalar || given.scalar().index() != Scalar::BOOL) refuse(path, "true or false");
       break;
     case Scalar::INT:
-      if (!scalar || !isIntegral(given.scalar())) refuse(path, "an integer");
+      if (!scalar || !isIntegral(given.scalar())) refuseKind("an integer");
       break;
     case Scalar::DOUBLE:
       if (scalar && given.scalar().index() == Scalar::INT) {
         refuse(path, "a real number, written with a decimal point (1.0, not 1)");
       }
-      if (!scalar || given.scalar().index() != Scalar::DOUBLE) refuse(path, "a real number");
+      if (!scalar || given.scalar().index() != Scalar::DOUBLE) refuseKind("a real number");
       break;
     default:
       break;
@@ -127,7 +152,7 @@ void checkValue(const NamedList& given, const Scalar& reference, const std::stri
 }
 
 void checkGroup(const NamedList& given, const NamedList& reference, const std::string& path,
-                const NamedList& root) {
+                const NamedList& root, bool limits) {
   for (const NamedList& child : given.children()) {
     const std::string child_path = path.empty() ? child.name() : path + "." + child.name();
     const int idx = reference.find_first_idx(child.name());
@@ -140,40 +165,67 @@ void checkGroup(const NamedList& given, const NamedList& reference, const std::s
       checkNumberGroup(child, child_path);
     } else if (expected.is_list()) {
       if (child.is_scalar()) refuse(child_path, "a list");
-      checkGroup(child, expected, child_path, root);
+      checkGroup(child, expected, child_path, root, limits);
     } else {
-      checkValue(child, expected.scalar(), child_path);
+      checkValue(child, expected.scalar(), path, child_path, limits);
     }
   }
 }
 
 }  // namespace
 
-void checkParamsList(const NamedList& params) {
+void checkParamsList(const NamedList& params, bool limits) {
   // A default set describes every key, with a value of the kind the reader expects.
   const NamedList reference = VantrelParams().describe();
-  checkGroup(params, reference, "", reference);
+  checkGroup(params, reference, "", reference, limits);
 }
+
+namespace {
+
+// The number of a value of the table, or false when it has none to compare (missing, or of
+// another kind, which checkParamsList reports).
+bool numberOf(const NamedList& item, double& number) {
+  if (!item.is_scalar()) return false;
+  const Scalar& value = item.scalar();
+  if (value.index() == Scalar::INT && !is_na(value.get<int>())) {
+    number = value.get<int>();
+    return true;
+  }
+  if (value.index() == Scalar::DOUBLE && !is_na(value.get<double>())) {
+    number = value.get<double>();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void checkParamRanges(const NamedList& params) {
   for (const NamedList& group : params.children()) {
     for (const NamedList& item : group.children()) {
       const ParamLimit* limit = findParamLimit(group.name(), item.name());
-      if (limit == nullptr || !item.is_scalar()) continue;
-      const Scalar& value = item.scalar();
       double number = 0;
-      if (value.index() == Scalar::INT && !is_na(value.get<int>())) {
-        number = value.get<int>();
-      } else if (value.index() == Scalar::DOUBLE && !is_na(value.get<double>())) {
-        number = value.get<double>();
-      } else {
-        continue;
-      }
+      if (limit == nullptr || !numberOf(item, number)) continue;
       const std::string problem = rangeProblem(*limit, number);
       if (!problem.empty()) {
         throw std::runtime_error("parameter '" + group.name() + "." + item.name() + "' " + problem);
       }
     }
+  }
+  for (const ParamRelation& relation : paramRelations()) {
+    const int group_idx = params.find_first_idx(relation.group);
+    if (group_idx < 0 || !params.at(group_idx).is_list()) continue;
+    const NamedList& group = params.at(group_idx);
+    const int key_idx = group.find_first_idx(relation.key);
+    const int other_idx = group.find_first_idx(relation.other);
+    double value = 0, other = 0;
+    if (key_idx < 0 || other_idx < 0 || !numberOf(group.at(key_idx), value) ||
+        !numberOf(group.at(other_idx), other) || value <= other) {
+      continue;
+    }
+    const std::string prefix = std::string(relation.group) + ".";
+    throw std::runtime_error("parameter '" + prefix + relation.key + "' " +
+                             notAboveProblem(value, "'" + prefix + relation.other + "'", other));
   }
 }
 

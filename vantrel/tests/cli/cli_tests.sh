@@ -378,14 +378,17 @@ case_messages() {
 empty.csv|:|predict MODEL FILE|1|data file '.*empty.csv': no header line: the file is empty \(its first line must name the columns\)
 empty_learn.csv|:|learn FILE -n 1 -p PARAMS|1|data file '.*': no header line: the file is empty \(its first line must name the columns\)
 wide_row.csv|printf 'length;width;spots;defect\n1;2;3;0\n1;2;3;4;5\n'|predict MODEL FILE|1|data file '.*': line 3 has 5 fields, the header has 4: every line needs one field per column \(check --sep and the quotes on that line\)
-class_labels.csv|awk -F';' -v OFS=';' 'NR > 1 { $4 = ($4 == 1 ? "yes" : "no") } 1' "$TEST"|eval MODEL FILE|1|data file '.*': line 2, column 4 \("defect"\): '(yes|no)' is not a number \(write numbers as 1.5 or -2e-3, and NA or an empty cell for a missing value\)
+class_labels.csv|awk -F';' -v OFS=';' 'NR > 1 { $4 = ($4 == 1 ? "yes" : "no") } 1' "$TEST"|eval MODEL FILE|1|data file '.*': line 2, column 4 \("defect"\): '(yes|no)' is not a number: the outputs of a model are numbers \(classes coded 0/1, one column per class, as 'vantrel learn' takes them\)
+class_labels_predict.csv|awk -F';' -v OFS=';' 'NR > 1 { $4 = ($4 == 1 ? "yes" : "no") } 1' "$TEST"|predict MODEL FILE|1|data file '.*': line 2, column 4 \("defect"\): '(yes|no)' is not a number \(write numbers as 1.5 or -2e-3, and NA or an empty cell for a missing value\)
+extreme_range.csv|awk -F';' -v OFS=';' 'NR == 2 { $1 = "1.7e308" } NR == 3 { $1 = "-1.7e308" } 1' "$TEST"|learn FILE -n 1 -p PARAMS|1|data file '.*': predictor 'length' spans a range wider than the largest number R can hold \(-1.7e\+308 to 1.7e\+308\); rescale it first
 header_only.csv|head -n 1 "$TEST"|eval MODEL FILE|1|data file '.*': no rows to evaluate the model on, only a header
 no_response.csv|awk -F';' -v OFS=';' 'NR > 1 { $4 = "NA" } 1' "$TEST"|eval MODEL FILE|1|data file '.*': the response 'defect' has only missing values; the evaluation needs observed values
 no_predictor.csv|awk -F';' -v OFS=';' 'NR > 1 { $2 = "" } 1' "$TEST"|eval MODEL FILE|1|data file '.*': predictor 'width' has only missing values; the evaluation needs at least one value of each predictor
 # model files
-empty_model.txt|:|eval FILE TEST|1|model file '.*empty_model.txt': the file is empty
-empty_model_rules.txt|:|rules FILE|1|model file '.*': the file is empty
-huge_number.txt|sed '0,/"fitness":[^,]*/s//"fitness":1e999/' "$MODEL"|predict FILE TEST|1|model file '.*': line 3, column 15: a number out of range
+empty_model.txt|:|eval FILE TEST|1|model file '.*empty_model.txt': the file is empty; write it with vantrel_write\(\) or 'vantrel learn'
+empty_model_rules.txt|:|rules FILE|1|model file '.*': the file is empty; write it with vantrel_write\(\) or 'vantrel learn'
+huge_number.txt|sed '0,/"fitness":[^,]*/s//"fitness":1e999/' "$MODEL"|predict FILE TEST|1|model file '.*': line 3, column 15: a number out of range at "fit" > "fitness": numbers lie between about -1.8e308 and 1.8e308
+huge_count.txt|sed 's/"rows":[0-9]*/"rows":99999999999/' "$MODEL"|rules FILE|1|model file '.*': line [0-9]+, column 12: a whole number out of range at "fit" > "rows": whole numbers lie between -2147483647 and 2147483647
 text_nb_rules_eval.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":"x"/' "$MODEL"|eval FILE TEST|1|model file '.*': "params": parameter 'global_params.nb_rules' must be an integer
 text_nb_rules_predict.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":"x"/' "$MODEL"|predict FILE TEST|1|model file '.*': "params": parameter 'global_params.nb_rules' must be an integer
 text_nb_rules_rules.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":"x"/' "$MODEL"|rules FILE|1|model file '.*': "params": parameter 'global_params.nb_rules' must be an integer
@@ -395,6 +398,10 @@ real_seed.txt|sed 's/"seed":[0-9]*/"seed":42.0/' "$MODEL"|rules FILE|1|model fil
 many_rules.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":500/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'global_params.nb_rules' must be a whole number between 1 and 100, not 500
 one_set.txt|sed '0,/"nb_sets":[0-9]*/s//"nb_sets":1/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'input_vars_params.nb_sets' must be a whole number between 2 and 16, not 1
 crossover.txt|sed '0,/"cx_prob":[0-9.]*/s//"cx_prob":1.5/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'rules_params.cx_prob' must be a finite number between 0 and 1, not 1.5
+real_rules.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":2.5/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'global_params.nb_rules' must be a whole number between 1 and 100, not 2.5
+text_rules.txt|sed 's/"nb_rules":[0-9]*/"nb_rules":"4"/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'global_params.nb_rules' must be a whole number between 1 and 100, not "4"
+large_elite.txt|sed '0,/"elite_size":[0-9]*/s//"elite_size":250/' "$PARAMS"|learn TEST -n 1 -p FILE|1|parameter file '.*': parameter 'rules_params.elite_size' \(250\) must not exceed 'rules_params.pop_size' \(200\)
+empty_params.txt|:|learn TEST -n 1 -p FILE|1|parameter file '.*': the file is empty; write one with 'vantrel params'
 # options
 negative_seed|:|learn TEST -n 1 -p PARAMS --seed -1|2|--seed: must be a whole number between 0 and 2147483647 \(see 'vantrel learn --help'\)
 TABLE

@@ -154,6 +154,12 @@ TEST(CliDataChecks, TrainingDataIsRefusedAsTheRPackageRefusesIt) {
   partly_missing[1] = NA;
   const std::vector<double> all_missing(12, NA);
   const std::vector<double> constant(12, 8.0);
+  // Each value is a double; the span from the least to the greatest is not.
+  std::vector<double> huge_span = x;
+  huge_span[0] = 1.7e308;
+  huge_span[1] = -1.7e308;
+  std::vector<double> huge_values(12, 1.7e308);
+  huge_values[0] = 1e308;
 
   struct Case {
     const char* what;
@@ -178,6 +184,12 @@ TEST(CliDataChecks, TrainingDataIsRefusedAsTheRPackageRefusesIt) {
       {"infinite response", frame({"x", "y"}, {x, with_inf}), 1, "the response 'y' has infinite values"},
       {"constant response", frame({"x", "y"}, {x, constant}), 1,
        "the response 'y' is constant; there is nothing to learn"},
+      {"input spanning more than a double", frame({"x", "y"}, {huge_span, y}), 1,
+       "predictor 'x' spans a range wider than the largest number R can hold (-1.7e+308 to 1.7e+308); "
+       "rescale it first"},
+      {"huge input of a finite span", frame({"x", "y"}, {huge_values, y}), 1, ""},
+      {"response spanning more than a double", frame({"x", "y"}, {x, huge_span}), 1,
+       "the response 'y' spans a range wider than the largest number R can hold; rescale it first"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(messageOf([&] { cli::checkTrainingData(c.data, c.nb_outputs); }), c.message) << c.what;

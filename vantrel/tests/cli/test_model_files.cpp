@@ -138,4 +138,22 @@ TEST(ModelFiles, ParameterFilesMayHoldComments) {
   EXPECT_EQ(cli::parseListText("{\"b\":\"#2\"#x\n}", true).get_string("b", ""), "#2");
 }
 
+// The tool writes a model only when every reader takes it back: no infinite number, no NaN.
+TEST(ModelFiles, AModelWithANumberThatIsNotFiniteIsNotWritten) {
+  const auto message = [](const std::string& text) {
+    try {
+      cli::checkFiniteNumbers(cli::parseListText(text));
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  const std::string refused =
+      ": the search gave a number that is not finite, which no reader takes back; no model written (rescale the data)";
+  EXPECT_EQ(message("{\"fit\":{\"fitness\":0.5,\"ppv\":\"NA.\"},\"n\":\"NA\"}"), "");
+  EXPECT_EQ(message("{\"fuzzy_system\":{\"variables\":{\"input\":{\"x\":{\"x.1\":0.0,\"x.2\":inf}}}}}"),
+            "\"fuzzy_system\" > \"variables\" > \"input\" > \"x\" > \"x.2\"" + refused);
+  EXPECT_EQ(message("{\"fit\":{\"fitness\":nan}}"), "\"fit\" > \"fitness\"" + refused);
+}
+
 }  // namespace

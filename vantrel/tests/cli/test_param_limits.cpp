@@ -44,18 +44,38 @@ std::vector<Case> readCases() {
   return cases;
 }
 
-// The parameter list a file holding only this value reads into, of the kind the reader expects.
+// The parameter list a file holding only this value reads into: a text in double quotes as a
+// string, a number with a point or an exponent as a real, others as the key's kind. The sizes of
+// the group stay consistent (a population of 200, an elite of 1), as in the R tests.
 NamedList paramsWith(const Case& c) {
   const cli::ParamLimit* limit = cli::findParamLimit(c.group, c.key);
   NamedList group;
-  if (limit->integer) {
+  if (c.value.size() >= 2 && c.value.front() == '"' && c.value.back() == '"') {
+    group.add(c.key, NamedList(c.key, vantrel::Scalar(c.value.substr(1, c.value.size() - 2))));
+  } else if (limit->integer && c.value.find_first_of(".eE") == std::string::npos) {
     group.add(c.key, std::stoi(c.value));
   } else {
     group.add(c.key, std::stod(c.value));
   }
+  if (c.group == "rules_params" || c.group == "mfs_params") {
+    if (c.key == "pop_size") {
+      group.add("elite_size", 1);
+    } else {
+      group.add("pop_size", 200);
+    }
+  }
   NamedList params;
   params.add(c.group, std::move(group));
   return params;
+}
+
+// The verdict with the tool's names: {pop_size} stands for the population size of the group.
+std::string toolVerdict(const Case& c) {
+  std::string verdict = c.verdict;
+  const std::string mark = "{pop_size}";
+  const size_t at = verdict.find(mark);
+  if (at != std::string::npos) verdict.replace(at, mark.size(), "'" + c.group + ".pop_size'");
+  return verdict;
 }
 
 TEST(ParamLimits, EachCaseOfTheSharedTableIsAcceptedOrRefusedInItsWords) {
@@ -65,16 +85,19 @@ TEST(ParamLimits, EachCaseOfTheSharedTableIsAcceptedOrRefusedInItsWords) {
     SCOPED_TRACE(c.group + "." + c.key + " = " + c.value);
     ASSERT_NE(cli::findParamLimit(c.group, c.key), nullptr);
     const NamedList params = paramsWith(c);
-    cli::checkParamsList(params);
+    const auto check = [&] {
+      cli::checkParamsList(params, true);
+      cli::checkParamRanges(params);
+    };
     if (c.verdict == "ok") {
-      EXPECT_NO_THROW(cli::checkParamRanges(params));
+      EXPECT_NO_THROW(check());
       continue;
     }
     try {
-      cli::checkParamRanges(params);
+      check();
       ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), "parameter '" + c.group + "." + c.key + "' " + c.verdict);
+      EXPECT_EQ(std::string(e.what()), "parameter '" + c.group + "." + c.key + "' " + toolVerdict(c));
     }
   }
 }
