@@ -115,6 +115,8 @@ std::string levelWord(double centre) {
   return "very high";
 }
 
+bool usable(double x) { return std::isfinite(x) && !is_na(x); }
+
 struct Interval {
   double lower;
   double upper;
@@ -132,27 +134,111 @@ std::vector<Interval> setIntervals(const std::vector<double>& positions) {
   return out;
 }
 
-std::string intervalText(const Interval& iv, int digits) {
-  const bool low_open = std::isinf(iv.lower), high_open = std::isinf(iv.upper);
-  if (low_open && high_open) return "any value";
-  if (low_open) return std::string(kLe) + " " + formatNumber(iv.upper, digits);
-  if (high_open) return std::string(kGe) + " " + formatNumber(iv.lower, digits);
-  if (iv.lower == iv.upper) return "= " + formatNumber(iv.lower, digits);
-  return formatNumber(iv.lower, digits) + " to " + formatNumber(iv.upper, digits);
+// A number as exact decimal digits: its sign, its significant digits (none for 0) and the power of
+// ten of the first, from a text in fixed or scientific notation.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int power = 0;
+};
+
+Decimal decimalDigits(const std::string& text) {
+  Decimal d;
+  size_t start = 0;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    d.negative = text[0] == '-';
+    start = 1;
+  }
+  const size_t e = text.find('e');
+  const std::string mantissa = text.substr(start, e == std::string::npos ? std::string::npos : e - start);
+  const int exponent = e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+  const size_t point = mantissa.find('.');
+  const std::string whole = mantissa.substr(0, point);
+  const std::string all = whole + (point == std::string::npos ? "" : mantissa.substr(point + 1));
+  const size_t lead = std::min(all.find_first_not_of('0'), all.size());
+  d.digits = all.substr(lead);
+  d.digits.erase(d.digits.find_last_not_of('0') + 1);
+  d.power = exponent + static_cast<int>(whole.size()) - 1 - static_cast<int>(lead);
+  return d;
 }
 
-// The interval texts with the fewest significant digits, three at least, that print sets whose
-// intervals differ as different texts, and the two ends of an interval as different numbers.
-std::vector<std::string> intervalTexts(const std::vector<Interval>& intervals) {
+// Whether x lies below (-1), at (0) or above (1) the number that `text` writes, exactly: as decimal
+// digits, never through a conversion of the text to a double, which R rounds otherwise.
+int compareDecimal(double x, const std::string& text) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof(buffer), "%.60e", x);
+  const Decimal a = decimalDigits(buffer), b = decimalDigits(text);
+  auto signOf = [](const Decimal& d) { return d.digits.empty() ? 0 : d.negative ? -1 : 1; };
+  const int sa = signOf(a), sb = signOf(b);
+  if (sa != sb || sa == 0) return (sa > sb) - (sa < sb);
+  int magnitude = (a.power > b.power) - (a.power < b.power);
+  if (magnitude == 0) {
+    const size_t n = std::max(a.digits.size(), b.digits.size());
+    const std::string da = a.digits + std::string(n - a.digits.size(), '0');
+    const std::string db = b.digits + std::string(n - b.digits.size(), '0');
+    const int c = da.compare(db);
+    magnitude = (c > 0) - (c < 0);
+  }
+  return sa * magnitude;
+}
+
+// The fewest significant digits, three at least, that print an end so that no training quantile
+// lies between the printed and the true end, both included (each end bounds two sets, below for
+// one and above for the other). A quantile right at the end reads right only where the end prints
+// exactly; where no digits write it exactly, the value is left to the two sets, which both hold.
+int endDigits(double end, const std::vector<double>& q) {
+  bool at_end = false, printable = false;
+  for (const double v : q) at_end = at_end || v == end;
+  for (int digits = 3; digits <= 17 && at_end && !printable; ++digits) {
+    printable = compareDecimal(end, formatNumber(end, digits)) == 0;
+  }
+  for (int digits = 3; digits <= 17; ++digits) {
+    const std::string text = formatNumber(end, digits);
+    const int side = compareDecimal(end, text);
+    if (side == 0) return digits;
+    bool between = false;
+    for (const double v : q) {
+      if (!usable(v) || (v == end && !printable)) continue;
+      between = between || (side > 0 ? v <= end && compareDecimal(v, text) >= 0
+                                      : v >= end && compareDecimal(v, text) <= 0);
+    }
+    if (!between) return digits;
+  }
+  return 17;
+}
+
+std::string intervalText(const Interval& iv, int lower_digits, int upper_digits) {
+  const bool low_open = std::isinf(iv.lower), high_open = std::isinf(iv.upper);
+  if (low_open && high_open) return "any value";
+  if (low_open) return std::string(kLe) + " " + formatNumber(iv.upper, upper_digits);
+  if (high_open) return std::string(kGe) + " " + formatNumber(iv.lower, lower_digits);
+  if (iv.lower == iv.upper) return "= " + formatNumber(iv.lower, lower_digits);
+  return formatNumber(iv.lower, lower_digits) + " to " + formatNumber(iv.upper, upper_digits);
+}
+
+// The interval texts: every end with the digits it needs against the quantiles q, and more, the
+// same for all ends, where sets whose intervals differ would otherwise print the same text or the
+// two ends of an interval the same number.
+std::vector<std::string> intervalTexts(const std::vector<Interval>& intervals, const std::vector<double>& q) {
+  std::vector<int> need_lower, need_upper;
+  for (const Interval& iv : intervals) {
+    need_lower.push_back(std::isfinite(iv.lower) ? endDigits(iv.lower, q) : 3);
+    need_upper.push_back(std::isfinite(iv.upper) ? endDigits(iv.upper, q) : 3);
+  }
   std::vector<std::string> texts;
   for (int digits = 3; digits <= 17; ++digits) {
     texts.clear();
-    for (const Interval& iv : intervals) texts.push_back(intervalText(iv, digits));
+    std::vector<std::string> lows, highs;
+    for (size_t i = 0; i < intervals.size(); ++i) {
+      const int dl = std::max(digits, need_lower[i]), du = std::max(digits, need_upper[i]);
+      texts.push_back(intervalText(intervals[i], dl, du));
+      lows.push_back(formatNumber(intervals[i].lower, dl));
+      highs.push_back(formatNumber(intervals[i].upper, du));
+    }
     bool clash = false;
     for (size_t i = 0; i < texts.size() && !clash; ++i) {
       const Interval& iv = intervals[i];
-      clash = std::isfinite(iv.lower) && std::isfinite(iv.upper) && iv.lower < iv.upper &&
-              formatNumber(iv.lower, digits) == formatNumber(iv.upper, digits);
+      clash = std::isfinite(iv.lower) && std::isfinite(iv.upper) && iv.lower < iv.upper && lows[i] == highs[i];
       for (size_t j = 0; j < i && !clash; ++j) {
         const bool same = iv.lower == intervals[j].lower && iv.upper == intervals[j].upper;
         clash = !same && texts[i] == texts[j];
@@ -273,8 +359,6 @@ bool isNumberItem(const NamedList& item) {
   return item.is_scalar() && (item.scalar().index() == Scalar::INT || item.scalar().index() == Scalar::DOUBLE);
 }
 
-bool usable(double x) { return std::isfinite(x) && !is_na(x); }
-
 // Reads the file's model as the R package's print() does: conditions by where their sets hold,
 // conclusions of a classifier as classes, of other outputs as values.
 class RulesReader {
@@ -387,7 +471,7 @@ class RulesReader {
       if ((std::isinf(iv.lower) && !low_word) || (std::isinf(iv.upper) && !high_word)) word.clear();
       words.push_back(word);
     }
-    const std::vector<std::string> texts = intervalTexts(intervals);
+    const std::vector<std::string> texts = intervalTexts(intervals, q);
     for (size_t i = 0; i < texts.size(); ++i) {
       // A set that holds over all the training data is at no level of it.
       const bool everywhere = intervals[i].lower <= q.front() && intervals[i].upper >= q.back();
