@@ -103,11 +103,12 @@ print.vantrel <- function(x, digits = 3, ...) {
   m <- training_metrics(x)
   if (length(m) > 0) cat("Training ", metrics_line(m, rs$levels, digits), "\n", sep = "")
   if (is_one_vs_rest(x)) {
+    lines <- numbered_class_lines(x)
     for (cl in names(x$classes)) {
       cm <- x$classes[[cl]]
       cat("\n", sub("^Rules", paste("Rules for", cl), rules_heading(cm)), "\n", sep = "")
       if (!has_system(cm)) cat("  (no system was found: the class's output is 0)\n")
-      else cat(paste0("  ", rule_lines(cm), "\n"), sep = "")
+      else cat(paste0("  ", lines[[cl]], "\n"), sep = "")
     }
     cat("\n", paste0(wrap_words(reading_text(x)), "\n"), sep = "")
     return(invisible(x))
@@ -121,6 +122,17 @@ print.vantrel <- function(x, digits = 3, ...) {
   cat(paste0("  ", lines[is_else], "\n"), sep = "")
   cat(paste0(wrap_words(reading_text(x)), "\n"), sep = "")
   invisible(x)
+}
+
+# The rule lines of every class model, numbered through the classes.
+numbered_class_lines <- function(x) {
+  width <- nchar(max(1L, nb_shown_rules(x)))
+  first <- 1L
+  lapply(x$classes, function(cm) {
+    lines <- rule_lines(cm, first, width)
+    first <<- first + nb_shown_rules(cm)
+    lines
+  })
 }
 
 # A model of the tool holds the number of generations, not the fitness of each.
@@ -211,9 +223,12 @@ search_text <- function(x) {
 #'   metrics above), \code{fit_metrics} (the library's metrics of the model, a named vector),
 #'   \code{variables} (a data frame of the input columns the rules use, with the number of
 #'   conditions on each and its \code{importance}: the training fitness lost when every condition on
-#'   it is removed, most important first), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
+#'   it is removed, most important first), \code{nb_rules} (the rules as \code{print} lists them),
+#'   \code{nb_model_rules} (the rules of the model, a rule that repeats another counted again),
+#'   \code{nb_conditions} (the input conditions of the rules listed), \code{fitness},
 #'   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
-#'   classification) and \code{rules} (the rule lines). For a model of one search per class the
+#'   classification) and \code{rules} (the rule lines, numbered as \code{print} numbers them). For a
+#'   model of one search per class the
 #'   importance of a variable is summed over the class models, \code{fitness} is the mean of
 #'   \code{class_fitness} (each class model's), and \code{rules} is a list of the rule lines of each
 #'   class.
@@ -253,10 +268,13 @@ summary.vantrel <- function(object, ...) {
     rownames(vars) <- NULL
     out$variables <- vars
     out$unused <- names(counts)[counts == 0]
-    out$nb_rules <- nb_rules(object)
+    times <- unlist(lapply(Filter(has_system, parts), function(m) shown_rules(m)$times))
+    out$nb_rules <- length(times)
+    out$nb_model_rules <- nb_rules(object)
+    out$repeats <- repeat_words(times)
     out$nb_conditions <- nrow(conds)
     out$confusion <- object$training$confusion
-    out$rules <- if (ovr) lapply(object$classes, rule_lines) else rule_lines(object)
+    out$rules <- if (ovr) numbered_class_lines(object) else rule_lines(object)
     out$reading <- reading_text(object)
   }
   structure(out, class = "summary.vantrel")
@@ -284,8 +302,10 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
   }
   fitness <- format(x$fitness, digits = digits)
   if (isTRUE(x$one_vs_rest)) fitness <- paste(fitness, "(mean over the classes)")
-  cat("Fitness ", fitness, "; ", x$nb_rules, " rules with ", x$nb_conditions, " input conditions\n",
-      sep = "")
+  # A rule that repeats another is on its line, which counts twice.
+  rules <- paste(x$nb_rules, "rules")
+  if (isTRUE(nzchar(x$repeats))) rules <- paste0(rules, ", ", x$repeats, ",")
+  cat("Fitness ", fitness, "; ", rules, " with ", x$nb_conditions, " input conditions\n", sep = "")
   m <- x$metrics
   # A model file of the tool keeps no predictions of its training rows, so no training metrics.
   if (nrow(m) > 0) {

@@ -187,11 +187,12 @@ test_that("columns of factors, logicals and 0/1 numbers read by their levels, pi
 test_that("conclusions name classes, or the values of a regression", {
   two <- hand_model(redundant_system(), crisp_data(), y ~ x + z, sharpen = FALSE)
   lines <- capture.output(print(two))
-  expect_identical(sub(".* THEN ", "", grep("^  IF ", lines, value = TRUE)),
+  expect_identical(sub(".* THEN ", "", printed_rules(lines)),
                    c("\"y\" IS no (counts twice)", "\"y\" IS yes", "\"y\" IS no"))
+  expect_identical(grep("^  [0-9]  IF ", lines, value = TRUE), paste0("  ", 1:3, "  ", printed_rules(lines)))
   expect_true("  ELSE \"y\" IS yes" %in% lines)
-  expect_true(paste0("  IF \"x\" IS medium (2.5 to 7.5) AND \"z\" ", Rvantrel:::le_sign(), " 2.5 THEN \"y\" IS no") %in%
-              lines)
+  expect_true(paste0("IF \"x\" IS medium (2.5 to 7.5) AND \"z\" ", Rvantrel:::le_sign(), " 2.5 THEN \"y\" IS no") %in%
+              printed_rules(lines))
 
   out <- list(o.1 = 0, o.2 = 0.5, o.3 = 1)
   three <- list(
@@ -205,7 +206,7 @@ test_that("conclusions name classes, or the values of a regression", {
     default_rules = list(setosa = "o.1", versicolor = "o.3", virginica = "o.1"))
   fit <- hand_model(three, iris, Species ~ Petal.Length + Petal.Width, sharpen = FALSE)
   lines <- capture.output(print(fit))
-  expect_identical(sub(".* THEN ", "", grep("^  IF ", lines, value = TRUE)),
+  expect_identical(sub(".* THEN ", "", printed_rules(lines)),
                    c("\"Species\" IS setosa", "\"Species\" IS versicolor OR virginica",
                      "\"Species\" IS NOT setosa", "\"Species\" IS NOT setosa AND NOT versicolor"))
   expect_true("  ELSE \"Species\" IS versicolor" %in% lines)

@@ -407,22 +407,30 @@ class RulesReader {
       texts.push_back("IF " + conditionsText(antecedents.back()) + " THEN " + conclusions.back());
     }
     const std::vector<bool> inside = insideOtherRule(antecedents, conclusions);
-    std::string rules;
-    std::vector<bool> shown(texts.size(), false);
+    // One line per different rule, a rule that repeats an earlier one counted on the earlier one's.
+    std::vector<size_t> first;
+    std::vector<int> times;
     for (size_t i = 0; i < texts.size(); ++i) {
-      if (shown[i]) continue;
-      int times = 0;
-      for (size_t j = i; j < texts.size(); ++j) {
-        if (texts[j] == texts[i]) {
-          shown[j] = true;
-          ++times;
-        }
+      size_t j = 0;
+      while (j < first.size() && texts[first[j]] != texts[i]) ++j;
+      if (j == first.size()) {
+        first.push_back(i);
+        times.push_back(0);
       }
-      rules += "  " + texts[i] +
-               (times == 1 ? "" : times == 2 ? " (counts twice)" : " (counts " + std::to_string(times) + " times)") +
-               (inside[i] ? " (inside a broader rule of the same conclusion: counts twice where it holds)" : "") + "\n";
+      ++times[j];
     }
-    return heading() + (rules.empty() ? std::string("  (none)\n") : rules) + "Default rules:\n" + defaultLines() +
+    const size_t width = std::to_string(std::max<size_t>(first.size(), 1)).size();
+    std::string rules;
+    for (size_t k = 0; k < first.size(); ++k) {
+      const size_t i = first[k];
+      const std::string number = std::to_string(k + 1);
+      rules += "  " + std::string(width - number.size(), ' ') + number + "  " + texts[i] +
+               (times[k] == 1 ? "" : times[k] == 2 ? " (counts twice)" : " (counts " + std::to_string(times[k]) + " times)") +
+               (inside[i] ? " (inside a broader rule of the same conclusion: where it holds, its vote adds to that rule's)"
+                          : "") +
+               "\n";
+    }
+    return heading(times) + (rules.empty() ? std::string("  (none)\n") : rules) + "Default rules:\n" + defaultLines() +
            wrapWords(readingText());
   }
 
@@ -660,24 +668,36 @@ class RulesReader {
     return "Reading: a condition holds where its value lies in its set's range; " + how + "." + figure;
   }
 
-  // The heading R prints: how many rules the search found, and what the steps after it did.
-  std::string heading() const {
+  // The heading R prints: how many rules the search found, what the steps after it did, and how
+  // many lines show them where some rules repeat others (`times`: the rules of each line).
+  std::string heading(const std::vector<int>& times) const {
     const NamedList& r_part = model_.get_list("R", emptyList());
     const int kept = system_.fetch("rules").size();
     int found = kept;
     const NamedList& search = r_part.get_list("search", emptyList());
     if (search.find_first_idx("fuzzy_system") >= 0) found = countItems(search.fetch("fuzzy_system").fetch("rules"));
+    std::vector<int> repeated;
+    for (const int t : times) {
+      if (t > 1) repeated.push_back(t);
+    }
+    std::string lines;
+    if (!repeated.empty()) {
+      const bool twice = std::all_of(repeated.begin(), repeated.end(), [](int t) { return t == 2; });
+      const bool same = std::all_of(repeated.begin(), repeated.end(), [&](int t) { return t == repeated[0]; });
+      lines = "; " + std::to_string(times.size()) + " shown, " + std::to_string(repeated.size()) + " of them counting " +
+              (twice ? std::string("twice") : same ? std::to_string(repeated[0]) + " times" : std::string("more than once"));
+    }
     auto flag = [&](const std::string& key) {
       const int idx = r_part.find_first_idx(key);
       return idx >= 0 && r_part.at(idx).is_scalar() && r_part.at(idx).scalar().index() == Scalar::BOOL &&
              r_part.at(idx).scalar().get<bool>();
     };
     if (!flag("simplified") && !flag("sharpened")) {
-      return "Rules (" + std::to_string(found) + ", as found by the search):\n";
+      return "Rules (" + std::to_string(found) + ", as found by the search" + lines + "):\n";
     }
     const std::string counts = std::to_string(found) + " found by the search, " + std::to_string(kept) + " kept";
     const int steps_idx = r_part.find_first_idx("rule_steps");
-    if (steps_idx < 0) return "Rules (" + counts + " by the simplification):\n";
+    if (steps_idx < 0) return "Rules (" + counts + " by the simplification" + lines + "):\n";
     const std::vector<double> n = numberVector(r_part.at(steps_idx));
     static const char* const kWords[] = {" removed by the simplification", " merged with a rule of the same conditions",
                                          " removed for the reading"};
@@ -685,7 +705,7 @@ class RulesReader {
     for (size_t i = 0; i < n.size() && i < 3; ++i) {
       if (n[i] > 0) parts += (parts.empty() ? ": " : ", ") + std::to_string(static_cast<long long>(n[i])) + kWords[i];
     }
-    return "Rules (" + counts + parts + "):\n";
+    return "Rules (" + counts + parts + lines + "):\n";
   }
 
   const NamedList& model_;
