@@ -124,15 +124,17 @@ print.vantrel <- function(x, digits = 3, ...) {
   invisible(x)
 }
 
+# The number of the first rule of every class model: the numbers run through the classes.
+class_first_numbers <- function(x) {
+  n <- vapply(x$classes, nb_shown_rules, integer(1))
+  stats::setNames(cumsum(c(1L, n))[seq_along(n)], names(x$classes))
+}
+
 # The rule lines of every class model, numbered through the classes.
 numbered_class_lines <- function(x) {
   width <- nchar(max(1L, nb_shown_rules(x)))
-  first <- 1L
-  lapply(x$classes, function(cm) {
-    lines <- rule_lines(cm, first, width)
-    first <<- first + nb_shown_rules(cm)
-    lines
-  })
+  first <- class_first_numbers(x)
+  lapply(stats::setNames(nm = names(x$classes)), function(cl) rule_lines(x$classes[[cl]], first[[cl]], width))
 }
 
 # A model of the tool holds the number of generations, not the fitness of each.
