@@ -25,6 +25,9 @@ constexpr int kNbQuantiles = 101;
 constexpr size_t kWrapWidth = 100;
 const char* const kLe = "\u2264";
 const char* const kGe = "\u2265";
+// What a rule inside a broader one of the same conclusion adds: true however often that one counts.
+const char* const kInsideNote =
+    " (inside a broader rule of the same conclusion: where it holds, its vote adds to that rule's)";
 
 std::string quotedName(const std::string& name) {
   std::string text = "\"";
@@ -424,11 +427,11 @@ class RulesReader {
     for (size_t k = 0; k < first.size(); ++k) {
       const size_t i = first[k];
       const std::string number = std::to_string(k + 1);
-      rules += "  " + std::string(width - number.size(), ' ') + number + "  " + texts[i] +
-               (times[k] == 1 ? "" : times[k] == 2 ? " (counts twice)" : " (counts " + std::to_string(times[k]) + " times)") +
-               (inside[i] ? " (inside a broader rule of the same conclusion: where it holds, its vote adds to that rule's)"
-                          : "") +
-               "\n";
+      const std::string counts = times[k] == 1   ? ""
+                                 : times[k] == 2 ? " (counts twice)"
+                                                 : " (counts " + std::to_string(times[k]) + " times)";
+      rules += "  " + std::string(width - number.size(), ' ') + number + "  " + texts[i] + counts +
+               (inside[i] ? kInsideNote : "") + "\n";
     }
     return heading(times) + (rules.empty() ? std::string("  (none)\n") : rules) + "Default rules:\n" + defaultLines() +
            wrapWords(readingText());
@@ -684,8 +687,10 @@ class RulesReader {
     if (!repeated.empty()) {
       const bool twice = std::all_of(repeated.begin(), repeated.end(), [](int t) { return t == 2; });
       const bool same = std::all_of(repeated.begin(), repeated.end(), [&](int t) { return t == repeated[0]; });
+      const std::string how =
+          twice ? std::string("twice") : same ? std::to_string(repeated[0]) + " times" : std::string("more than once");
       lines = "; " + std::to_string(times.size()) + " shown, " + std::to_string(repeated.size()) + " of them counting " +
-              (twice ? std::string("twice") : same ? std::to_string(repeated[0]) + " times" : std::string("more than once"));
+              how;
     }
     auto flag = [&](const std::string& key) {
       const int idx = r_part.find_first_idx(key);
