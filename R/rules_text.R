@@ -123,8 +123,7 @@ INSIDE_NOTE <- " (inside a broader rule of the same conclusion: where it holds, 
 # The rules as print lists them: one per different text, a rule that repeats an earlier one counted
 # on the earlier one's line ("counts twice"), a rule inside a broader one said so. `index` holds the
 # rule of the model's system each line stands for (the first of its copies), `times` how many rules
-# it stands for, `text` its IF ... THEN text and `line` that text with its notes; `number` gives
-# each rule of the system the number of its line.
+# it stands for, `text` its IF ... THEN text and `line` that text with its notes.
 shown_rules <- function(object, tabs = label_tables(object)) {
   texts <- rule_texts(object, tabs)
   first <- match(texts, texts)
@@ -135,7 +134,7 @@ shown_rules <- function(object, tabs = label_tables(object)) {
                             ifelse(times[times > 1] == 2, "twice", paste(times[times > 1], "times")), ")")
   inside <- inside_other_rule(object, tabs)[index]
   line[inside] <- paste0(line[inside], INSIDE_NOTE)
-  list(index = index, times = times, text = texts[index], line = line, number = match(first, index))
+  list(index = index, times = times, text = texts[index], line = line)
 }
 
 # How many lines the rules of a model print (with one model per class, of all class models).
@@ -159,9 +158,9 @@ rule_lines <- function(object, first = 1L, width = NULL) {
   c(if (length(numbers) > 0) paste0(rule_number(numbers, width), shown$line), default_texts(object, tabs))
 }
 
-# One row per condition of the rules as print lists them: the rule number (NA for a default rule), the part
-# ("IF", "THEN" or "ELSE"), the variable, the library's set name, its readable label and its
-# position in the variable's units.
+# One row per condition of the rules as print lists them: the rule number (NA for a default rule),
+# the part ("IF", "THEN" or "ELSE"), the variable, the library's set name, its readable label and
+# its position in the variable's units.
 rule_conditions <- function(object, tabs = label_tables(object)) {
   empty <- data.frame(rule = integer(0), part = character(0), variable = character(0),
                       set = character(0), label = character(0), position = numeric(0),
