@@ -2,17 +2,21 @@
 
 #' The rules of a model, with their statistics
 #'
-#' One row per rule of the model's (simplified) system, with what it says and how much it matters
-#' on the training data.
+#' One row per rule as \code{print} lists and numbers it, with what it says and how much it matters
+#' on the training data. A rule of the model that repeats another is the row of the first, which
+#' counts twice.
 #'
 #' @param object a model from \code{\link{vantrel}}.
 #' @param ... not used; an argument of another name is an error.
-#' @return A data frame with one row per rule: \code{rule} (its number), \code{text} (as
-#'   \code{print} shows it), \code{conditions} (its number of input conditions), \code{coverage}
+#' @return A data frame with one row per rule: \code{rule} (its number in \code{print}),
+#'   \code{text} (as \code{print} shows it), \code{conditions} (its number of input conditions),
+#'   \code{times} (how many rules of the model it stands for: 2 for a rule that counts twice),
+#'   \code{coverage}
 #'   (the share of training rows where it fires with a level of at least 0.5),
 #'   \code{contribution} (the training fitness lost when it alone is removed; negative when the
 #'   model would do better without it) and, for a classifier, \code{precision} (the share of the
-#'   rows it covers whose class is one it concludes). The statistics are computed when the model is
+#'   rows it covers whose class is one it concludes); those of a rule that counts twice are of one
+#'   of its copies. The statistics are computed when the model is
 #'   learnt; they are \code{NA} in models saved before the package kept them, and in a model file
 #'   of the command-line tool, which holds no training data (its print says so once). For a model of one
 #'   search per class, a first column \code{class} names the class model of each rule, the rules
@@ -37,20 +41,23 @@ rule_table <- function(object) {
   if (is_one_vs_rest(object)) return(by_class(object, rule_table, "rule"))
   classifier <- object$response$type == "factor"
   if (!has_system(object)) {
-    out <- data.frame(rule = integer(0), text = character(0), conditions = integer(0),
+    out <- data.frame(rule = integer(0), text = character(0), conditions = integer(0), times = integer(0),
                       coverage = numeric(0), contribution = numeric(0), stringsAsFactors = FALSE)
     if (classifier) out$precision <- numeric(0)
     return(out)
   }
   rules <- model_system(object)$rules
-  out <- data.frame(rule = seq_along(rules), text = rule_texts(object),
-                    conditions = unname(lengths(lapply(rules, `[[`, "antecedents"))),
-                    stringsAsFactors = FALSE)
+  shown <- shown_rules(object)
+  out <- data.frame(rule = seq_along(shown$index), text = shown$line,
+                    conditions = unname(lengths(lapply(rules[shown$index], `[[`, "antecedents"))),
+                    times = shown$times, stringsAsFactors = FALSE)
   st <- object$statistics$rules
   if (is.null(st)) {
     st <- data.frame(coverage = rep(NA_real_, length(rules)), contribution = NA_real_)
     if (classifier) st$precision <- NA_real_
   }
+  st <- st[shown$index, , drop = FALSE]
+  rownames(st) <- NULL
   cbind(out, st)
 }
 
@@ -93,7 +100,8 @@ used_inputs <- function(object) {
 #' The conditions of a model's rules
 #'
 #' @param object a model from \code{\link{vantrel}}.
-#' @return A data frame with one row per condition: \code{rule} (the rule number, \code{NA} for the
+#' @return A data frame with one row per condition of the rules as \code{print} lists them (a rule
+#'   that repeats another, and counts twice, once): \code{rule} (the rule number, \code{NA} for the
 #'   default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
 #'   condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
 #'   name), \code{label} (the readable name of the set; \code{"yes"} or \code{"no"} for the outputs

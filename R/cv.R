@@ -232,7 +232,7 @@ fold_row <- function(k, model, xe_test, y_test, n_train) {
   } else {
     out$reading_rmse <- if (found) reading_agreement(model, xe_test, y_test)$rmse[["reading"]] else NA_real_
   }
-  out$rules <- nb_rules(model)
+  out$rules <- nb_shown_rules(model)  # as print lists them: a repeated rule once
   out$generations <- max(vapply(if (is_one_vs_rest(model)) model$classes else list(model),
                                 function(m) length(m$fitness_history), integer(1)))
   out$time <- model$time

@@ -92,29 +92,99 @@ level_word <- function(centre) {
 ge_sign <- function() if (isTRUE(l10n_info()[["UTF-8"]])) "\u2265" else ">="
 le_sign <- function() if (isTRUE(l10n_info()[["UTF-8"]])) "\u2264" else "<="
 
-# The interval texts of a variable's sets with `digits` significant digits: "<= b", ">= a",
-# "a to b", "= a" for a set that holds at one point, "any value" for the only set.
-interval_texts <- function(lower, upper, digits) {
-  f <- function(v) format_number(v, digits)
+# The interval texts of a variable's sets, each end with its own significant digits: "<= b",
+# ">= a", "a to b", "= a" for a set that holds at one point, "any value" for the only set.
+interval_texts <- function(lower, upper, lower_digits, upper_digits) {
+  f <- function(v, d) mapply(format_number, v, d, USE.NAMES = FALSE)
+  lo <- f(lower, rep_len(lower_digits, length(lower)))
+  up <- f(upper, rep_len(upper_digits, length(upper)))
   ifelse(is.infinite(lower) & is.infinite(upper), "any value",
-         ifelse(is.infinite(lower), paste(le_sign(), vapply(upper, f, "")),
-                ifelse(is.infinite(upper), paste(ge_sign(), vapply(lower, f, "")),
-                       ifelse(lower == upper, paste("=", vapply(lower, f, "")),
-                              paste(vapply(lower, f, ""), "to", vapply(upper, f, ""))))))
+         ifelse(is.infinite(lower), paste(le_sign(), up),
+                ifelse(is.infinite(upper), paste(ge_sign(), lo),
+                       ifelse(lower == upper, paste("=", lo), paste(lo, "to", up)))))
 }
 
-# The fewest significant digits, three at least, that print the sets of a variable whose intervals
-# differ as different texts, and the two ends of an interval as different numbers.
-interval_digits <- function(lower, upper) {
+# A number as exact decimal digits: whether it is negative, its significant digits (none for 0)
+# and the power of ten of the first, from a text in fixed or scientific notation.
+decimal_digits <- function(text) {
+  negative <- startsWith(text, "-")
+  t <- sub("^[-+]", "", text)
+  power <- 0L
+  if (grepl("e", t, fixed = TRUE)) {
+    power <- as.integer(sub("^.*e", "", t))
+    t <- sub("e.*$", "", t)
+  }
+  whole <- sub("\\..*$", "", t)
+  digits <- paste0(whole, if (grepl(".", t, fixed = TRUE)) sub("^.*\\.", "", t) else "")
+  lead <- attr(regexpr("^0*", digits), "match.length")
+  list(negative = negative, digits = sub("0+$", "", substring(digits, lead + 1)),
+       power = power + nchar(whole) - 1L - lead)
+}
+
+# Whether the double x lies below (-1), at (0) or above (1) the number that `text` writes, exactly.
+# Both are compared as decimal digits (61 significant digits of a double tell it from any number of
+# 17), never through a conversion of the text to a double, which R and the C library round
+# differently.
+compare_decimal <- function(x, text) {
+  a <- decimal_digits(sprintf("%.60e", x))
+  b <- decimal_digits(text)
+  sign_of <- function(d) if (!nzchar(d$digits)) 0 else if (d$negative) -1 else 1
+  sa <- sign_of(a)
+  sb <- sign_of(b)
+  if (sa != sb || sa == 0) return(sign(sa - sb))
+  magnitude <- if (a$power != b$power) sign(a$power - b$power) else {
+    n <- max(nchar(a$digits), nchar(b$digits))
+    pad <- function(d) utf8ToInt(paste0(d$digits, strrep("0", n - nchar(d$digits))))
+    diff <- pad(a) - pad(b)
+    if (all(diff == 0)) 0 else sign(diff[diff != 0][1])
+  }
+  sa * magnitude
+}
+
+# The fewest significant digits, three at least, that print an end so that no training quantile
+# lies between the printed and the true end, both included: a value there would read on the other
+# side of the end than it is (each end bounds two sets, below for one and above for the other). A
+# quantile right at the end reads right only where the end prints exactly; where no digits write
+# it exactly (most ends), the value is left to the two sets, which both hold there.
+end_digits <- function(end, q) {
+  q <- q[is.finite(q)]
+  exact <- function(digits) compare_decimal(end, format_number(end, digits)) == 0
+  if (any(q == end) && !any(vapply(3:17, exact, logical(1)))) q <- q[q != end]
+  for (digits in 3:17) {
+    text <- format_number(end, digits)
+    side <- compare_decimal(end, text)
+    if (side == 0) return(digits)
+    # The text read as a double is within a rounding of what it writes: only quantiles that close
+    # to it need the exact look.
+    near <- as.numeric(text)
+    slack <- 1e-9 * max(abs(near), abs(end))
+    candidates <- q[q >= min(near, end) - slack & q <= max(near, end) + slack]
+    between <- vapply(candidates, function(v) {
+      if (side > 0) v <= end && compare_decimal(v, text) >= 0 else v >= end && compare_decimal(v, text) <= 0
+    }, logical(1))
+    if (!any(between)) return(digits)
+  }
+  17L
+}
+
+# The digits of every end of a variable's sets: those each end needs against the quantiles q, and
+# more, the same for all ends, where the sets whose intervals differ would otherwise print the same
+# text or an interval's two ends the same number.
+interval_digits <- function(lower, upper, q) {
+  need <- function(v) vapply(v, function(e) if (is.finite(e)) end_digits(e, q) else 3L, integer(1))
+  need_lower <- need(lower)
+  need_upper <- need(upper)
   distinct <- !duplicated(data.frame(lower, upper))
   inner <- is.finite(lower) & is.finite(upper) & lower < upper
   for (digits in 3:17) {
-    texts <- interval_texts(lower, upper, digits)
-    ends_apart <- vapply(lower[inner], format_number, "", digits = digits) !=
-      vapply(upper[inner], format_number, "", digits = digits)
-    if (!anyDuplicated(texts[distinct]) && all(ends_apart)) return(digits)
+    d_lower <- pmax(digits, need_lower)
+    d_upper <- pmax(digits, need_upper)
+    texts <- interval_texts(lower, upper, d_lower, d_upper)
+    ends_apart <- mapply(format_number, lower[inner], d_lower[inner]) !=
+      mapply(format_number, upper[inner], d_upper[inner])
+    if (!anyDuplicated(texts[distinct]) && all(ends_apart)) break
   }
-  17L
+  list(lower = d_lower, upper = d_upper)
 }
 
 # The label of every set of one numeric variable: a data frame in set order with the set's name,
@@ -135,7 +205,8 @@ set_labels <- function(positions, q) {
   word[word %in% word[duplicated(word)]] <- ""
   # A set that holds over all the training data is at no level of it.
   word[iv$lower <= q[1] & iv$upper >= q[length(q)]] <- ""
-  interval <- interval_texts(iv$lower, iv$upper, interval_digits(iv$lower, iv$upper))
+  digits <- interval_digits(iv$lower, iv$upper, q)
+  interval <- interval_texts(iv$lower, iv$upper, digits$lower, digits$upper)
   label <- ifelse(nzchar(word) & interval != "any value", paste0(word, " (", interval, ")"), interval)
   data.frame(set = names(positions), position = unname(positions), lower = iv$lower, upper = iv$upper,
              word = word, label = label, stringsAsFactors = FALSE)

@@ -117,13 +117,14 @@ one_vs_rest_outputs <- function(object, xe) {
 }
 
 # The per-rule tables of the class models stacked, with a first column naming the class and the
-# rules numbered through (rule 1 of the second class follows the last rule of the first).
+# rules numbered through as print numbers them (rule 1 of the second class follows the last rule of
+# the first).
 by_class <- function(object, table_of, rule_column) {
   offset <- 0L
   parts <- lapply(names(object$classes), function(cl) {
     tab <- table_of(object$classes[[cl]])
     tab[[rule_column]] <- tab[[rule_column]] + offset
-    offset <<- offset + nb_rules(object$classes[[cl]])
+    offset <<- offset + nb_shown_rules(object$classes[[cl]])
     cbind(data.frame(class = rep(cl, nrow(tab)), stringsAsFactors = FALSE), tab)
   })
   out <- do.call(rbind, parts)
@@ -157,27 +158,35 @@ variable_importance <- function(object, columns) {
 }
 
 # The inference of every class model, laid out as that of one system with an output per class:
-# the rules numbered through, one default share and one output per class.
+# the rules numbered through as print numbers them (a rule that repeats another is its line's), one
+# default share, one reading of the ELSE rule and one output per class.
 one_vs_rest_inference <- function(object, xe) {
   parts <- lapply(object$classes, function(cm) {
     if (!has_system(cm))
-      return(list(levels = matrix(NA_real_, nrow(xe), 0), share = rep(NA_real_, nrow(xe)),
-                  value = rep(0, nrow(xe)), rules = character(0), defaults = character(0)))
+      return(list(levels = matrix(NA_real_, nrow(xe), 0), applies = matrix(NA_real_, nrow(xe), 0),
+                  share = rep(NA_real_, nrow(xe)), value = rep(0, nrow(xe)), rules = character(0),
+                  defaults = NA_character_))
     system <- model_system(cm)
     levels <- fire_levels(system, xe)
     inf <- infer_outputs(system, levels)
     tabs <- label_tables(cm)
-    list(levels = levels, share = inf$default_share[, 1], value = inf$value[, 1],
-         rules = rule_texts(cm, tabs), defaults = default_texts(cm, tabs))
+    shown <- shown_rules(cm, tabs)
+    list(levels = levels[, shown$index, drop = FALSE],
+         applies = reading_levels(system, xe)[, shown$index, drop = FALSE],
+         share = inf$default_share[, 1], value = inf$value[, 1],
+         rules = shown$line, defaults = default_texts(cm, tabs))
   })
   outputs <- object$response$outputs
-  levels <- do.call(cbind, lapply(parts, `[[`, "levels"))
-  colnames(levels) <- paste0("rule", seq_len(ncol(levels)))
-  rownames(levels) <- rownames(xe)
+  through <- function(field) {
+    m <- do.call(cbind, lapply(parts, `[[`, field))
+    dimnames(m) <- list(rownames(xe), paste0("rule", seq_len(ncol(m))))
+    m
+  }
   column <- function(field) matrix(vapply(parts, `[[`, numeric(nrow(xe)), field), nrow = nrow(xe),
                                    dimnames = list(NULL, outputs))
-  list(levels = levels, default_share = column("share"), value = column("value"),
-       rules = unlist(lapply(parts, `[[`, "rules"), use.names = FALSE),
+  list(levels = through("levels"), applies = through("applies"), default_share = column("share"),
+       value = column("value"), rules = unlist(lapply(parts, `[[`, "rules"), use.names = FALSE),
+       class_rules = rep(names(object$classes), vapply(parts, function(p) length(p$rules), integer(1))),
        defaults = unlist(lapply(parts, `[[`, "defaults"), use.names = FALSE))
 }
 

@@ -11,17 +11,23 @@
 #' the coverage and contribution of the rules are not known. A model of several outputs (the tool
 #' learns one 0/1 output per class) is described as such.
 #'
-#' @section Conditions:
-#' A condition prints where it holds: the interval where its set's membership is at least one half,
-#' in the data's units. The sets of a variable meet at the midpoints between their positions, so
-#' the first set reads \code{"x" ≤ b}, the last \code{"x" ≥ a} and a set between them
-#' \code{"x" IS a to b}; neighbouring sets share their end, where both hold. Numbers have three
-#' significant digits, or more where the sets of a variable would otherwise print the same text or
-#' an interval's two ends the same number. A word (\code{very low}, \code{low}, \code{medium},
-#' \code{high}, \code{very high}) stands before the interval where the interval's middle share of
-#' the training data falls in the word's fifth of the data and no other set of the variable has the
-#' same word: \code{"glucose" IS high (≥ 120)}. (\code{>=} and \code{<=} are printed where the
-#' session cannot show the signs.)
+#' @section Reading the rules:
+#' The rules are numbered; \code{\link{coef.vantrel}}, \code{\link{vantrel_conditions}},
+#' \code{\link{vantrel_explain}} and the rule grid of \code{\link{plot.vantrel}} use the same
+#' numbers.
+#'
+#' \strong{A condition} holds for the values in its interval, ends included: \code{"x" ≤ 2.5} for
+#' 2.5 and below, \code{"x" ≥ 7.5} for 7.5 and above, \code{"x" IS 2.5 to 7.5} for the values
+#' between the two numbers. (A condition names a fuzzy set of its variable; the interval is where
+#' the set's membership is at least one half. Neighbouring sets of a variable share an end, where
+#' both hold.) A word (\code{very low}, \code{low}, \code{medium}, \code{high}, \code{very high})
+#' stands before the interval where no other set of the variable has the same word: it says in
+#' which fifth of the training data the interval lies, \code{"glucose" IS high (≥ 120)}. The ends
+#' are rounded to three significant digits, or more where it takes more: enough for the sets of a
+#' variable to print different intervals, and for none of the training data's percentiles (the 0\%,
+#' 1\%, ..., 100\% points, which the model keeps) to lie between a printed end and the true one, so
+#' that those values read on the same side of the printed end as of the true end.
+#' (\code{>=} and \code{<=} are printed where the session cannot show the signs.)
 #'
 #' A column that codes a factor reads by its levels: the 0/1 column of a level of an unordered factor
 #' \code{"g" IS green} or \code{"g" IS NOT green} (a factor of two levels by the level it holds), an
@@ -29,38 +35,47 @@
 #' \code{IS TRUE} or \code{IS FALSE}, a numeric column of 0 and 1 \code{IS 1} or \code{IS 0};
 #' \code{any value} and \code{no value} where the set holds for every level or for none.
 #'
-#' A classifier's conclusions name classes: \code{"Species" IS virginica}, \code{IS versicolor OR
-#' virginica} (a vote for each), \code{IS NOT setosa} (a vote against), \code{IS virginica AND NOT
-#' versicolor}; a two-class model has one output, whose sets point to one class or the other. A
-#' regression's conclusions name values in the response's units: \code{"mpg" SHOULD BE 24.3}. The
-#' ELSE rule of several classes names the class that wins where no rule applies (the default
-#' rules of the outputs that some rule names). A rule that repeats another prints once, as
-#' counting twice. A model of one search per class prints the rules of each class's model under
-#' its own heading, each read as that class against the rest.
+#' \strong{A rule} applies to a row where all its conditions hold (a condition on a missing value is
+#' skipped). A classifier's rule concludes on classes: \code{"Species" IS virginica} is a vote for
+#' virginica, \code{IS versicolor OR virginica} a vote for each, \code{IS NOT setosa} a vote against
+#' setosa, \code{IS virginica AND NOT versicolor} both; a regression's rule gives a value in the
+#' response's units, \code{"mpg" SHOULD BE 24.3}.
 #'
-#' @section Reading:
-#' The line under the rules says how to read them: a rule applies where all its conditions hold (a
-#' condition on a missing value is skipped), and the model's inference runs with each rule either
-#' applying fully or not at all.
+#' \strong{The vote} of the rules that apply gives the prediction:
 #' \describe{
-#'   \item{Two classes}{the rules that apply vote; the majority wins; a tie goes to the class with
-#'     more training rows (the model's threshold is set just above one half when that is the first
-#'     class); where no rule applies, the ELSE rule decides.}
-#'   \item{More classes}{each class scores the share of the votes for it among the rules that apply
-#'     and name it (IS x: for, IS NOT x: against); a class that none of them names scores 1 if the
-#'     ELSE rule names it, 0 otherwise; the highest score wins, ties going to the class with the
-#'     most training rows.}
-#'   \item{A regression}{the prediction is the mean of the values of the rules that apply, or the
-#'     ELSE value where none applies.}
+#'   \item{Two classes}{each rule that applies is a vote for its class, and the class with more votes
+#'     wins; a tie goes to the class the line under the rules names.}
+#'   \item{More classes}{each class scores its share of the votes for it among the rules that apply
+#'     and name it (1 when they all vote for it, 0 when they all vote against); a class that none of
+#'     them names scores 1 if the ELSE rule names it, 0 otherwise. The highest score wins; a tie goes
+#'     to the class with the most training rows.}
+#'   \item{A regression}{the prediction is the mean of the values of the rules that apply.}
 #' }
-#' Read so, the rules give the model's class on the share of the training rows the line gives (for
-#' a regression, their RMSE beside the model's). The model itself weighs each rule by how well its
-#' conditions hold, so the reading can differ near the ends of the intervals and where rules
-#' disagree. \code{predict(fit, newdata, type = "reading")} gives the reading's predictions,
-#' \code{\link{vantrel_explain}} marks the rules that apply as read, and \code{\link{vantrel_cv}}
-#' measures the agreement on held-out rows. With \code{sharpen = TRUE} (the default of
-#' \code{\link{vantrel}}), a step after the simplification makes the model read as it predicts (see
-#' \code{\link{vantrel}}); the heading says how many rules each step removed.
+#'
+#' \strong{The ELSE rule} decides where no rule applies: \code{ELSE "class" IS benign}, or for a
+#' regression \code{ELSE "mpg" SHOULD BE 19.2}. With more classes it names the classes that score 1
+#' there. \code{ELSE "Species" IS no class; the tie gives setosa} says that where no rule applies,
+#' every class scores 0, and the tie goes to setosa, the class with the most training rows.
+#'
+#' \strong{(counts twice)} marks a rule that the model holds twice (or more, \code{(counts 3
+#' times)}): it is shown once, and its vote counts twice. The heading says how many rules the search
+#' found, how many the model kept (and what the steps after the search removed or merged), and,
+#' where some rules repeat others, how many lines show them. \code{(inside a broader rule of the
+#' same conclusion ...)} marks a rule whose conditions include all of another rule's, with the same
+#' conclusion: wherever it applies, the broader rule applies too, and the conclusion gets the votes
+#' of both. A model of one search per class prints the rules of each class's model under its own
+#' heading, each read as that class against the rest; the largest output gives the class.
+#'
+#' \strong{The agreement.} The line under the rules says how to read them and how often that reading
+#' gives the model's own prediction on the training rows: "Read so, they give the model's class on
+#' 98.5\% of the training rows" (for a regression, the reading's RMSE beside the model's). The model
+#' itself weighs each rule by how well its conditions hold (a value near an end of an interval
+#' counts partly on both sides of it), so the reading can differ from it near the ends of the
+#' intervals and where rules disagree. \code{predict(fit, newdata, type = "reading")} gives the
+#' reading's predictions, \code{\link{vantrel_explain}} marks the rules that apply as read, and
+#' \code{\link{vantrel_cv}} measures the agreement on held-out rows. With \code{sharpen = TRUE} (the
+#' default of \code{\link{vantrel}}), a step after the simplification makes the model read as it
+#' predicts where the training accuracy allows (see \code{\link{vantrel}}).
 #'
 #' @param x a model from \code{\link{vantrel}}.
 #' @param digits significant digits of the fitness and metrics.
@@ -114,11 +129,12 @@ print.vantrel <- function(x, digits = 3, ...) {
     cat(paste0(c(wrap_words(line), NO_TRAINING_DATA), "\n"), sep = "")
   }
   if (is_one_vs_rest(x)) {
+    lines <- numbered_class_lines(x)
     for (cl in names(x$classes)) {
       cm <- x$classes[[cl]]
       cat("\n", sub("^Rules", paste("Rules for", cl), rules_heading(cm)), "\n", sep = "")
       if (!has_system(cm)) cat("  (no system was found: the class's output is 0)\n")
-      else cat(paste0("  ", rule_lines(cm), "\n"), sep = "")
+      else cat(paste0("  ", lines[[cl]], "\n"), sep = "")
     }
     cat("\n", paste0(wrap_words(reading_text(x)), "\n"), sep = "")
     return(invisible(x))
@@ -160,6 +176,19 @@ file_metrics_label <- function(x) {
   n <- x$training$n
   paste0(if (is.null(x$params)) "The tool's" else "The search's", " metrics on its ",
          if (length(n) == 1 && !is.na(n)) paste0(n, " "), "training rows")
+}
+
+# The number of the first rule of every class model: the numbers run through the classes.
+class_first_numbers <- function(x) {
+  n <- vapply(x$classes, nb_shown_rules, integer(1))
+  stats::setNames(cumsum(c(1L, n))[seq_along(n)], names(x$classes))
+}
+
+# The rule lines of every class model, numbered through the classes.
+numbered_class_lines <- function(x) {
+  width <- nchar(max(1L, nb_shown_rules(x)))
+  first <- class_first_numbers(x)
+  lapply(stats::setNames(nm = names(x$classes)), function(cl) rule_lines(x$classes[[cl]], first[[cl]], width))
 }
 
 # A model of the tool holds the number of generations, not the fitness of each.
@@ -250,12 +279,14 @@ search_text <- function(x) {
 #'   metrics above), \code{fit_metrics} (the library's metrics of the model, a named vector),
 #'   \code{variables} (a data frame of the input columns the rules use, with the number of
 #'   conditions on each and its \code{importance}: the training fitness lost when every condition on
-#'   it is removed, most important first), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
+#'   it is removed, most important first), \code{nb_rules} (the rules as \code{print} lists them),
+#'   \code{nb_model_rules} (the rules of the model, a rule that repeats another counted again),
+#'   \code{nb_conditions} (the input conditions of the rules listed), \code{fitness},
 #'   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
-#'   classification) and \code{rules} (the rule lines). For a model file of the command-line tool,
-#'   which holds no training data, \code{metrics} holds the tool's metrics that the file records,
-#'   \code{metrics_label} says so, \code{unknown} says what is not known, and \code{variables} has
-#'   no importance. For a model of one search per class the
+#'   classification) and \code{rules} (the rule lines, numbered as \code{print} numbers them). For
+#'   a model file of the command-line tool, which holds no training data, \code{metrics} holds the
+#'   tool's metrics that the file records, \code{metrics_label} says so, \code{unknown} says what is
+#'   not known, and \code{variables} has no importance. For a model of one search per class the
 #'   importance of a variable is summed over the class models, \code{fitness} is the mean of
 #'   \code{class_fitness} (each class model's), and \code{rules} is a list of the rule lines of each
 #'   class.
@@ -301,10 +332,13 @@ summary.vantrel <- function(object, ...) {
     rownames(vars) <- NULL
     out$variables <- vars
     out$unused <- names(counts)[counts == 0]
-    out$nb_rules <- nb_rules(object)
+    times <- unlist(lapply(Filter(has_system, parts), function(m) shown_rules(m)$times))
+    out$nb_rules <- length(times)
+    out$nb_model_rules <- nb_rules(object)
+    out$repeats <- repeat_words(times)
     out$nb_conditions <- nrow(conds)
     out$confusion <- object$training$confusion
-    out$rules <- if (ovr) lapply(object$classes, rule_lines) else rule_lines(object)
+    out$rules <- if (ovr) numbered_class_lines(object) else rule_lines(object)
     out$reading <- reading_text(object)
   }
   structure(out, class = "summary.vantrel")
@@ -334,8 +368,10 @@ print.summary.vantrel <- function(x, digits = 3, ...) {
   }
   fitness <- format(x$fitness, digits = digits)
   if (isTRUE(x$one_vs_rest)) fitness <- paste(fitness, "(mean over the classes)")
-  cat("Fitness ", fitness, "; ", x$nb_rules, " rules with ", x$nb_conditions, " input conditions\n",
-      sep = "")
+  # A rule that repeats another is on its line, which counts twice.
+  rules <- paste(x$nb_rules, "rules")
+  if (isTRUE(nzchar(x$repeats))) rules <- paste0(rules, ", ", x$repeats, ",")
+  cat("Fitness ", fitness, "; ", rules, " with ", x$nb_conditions, " input conditions\n", sep = "")
   m <- x$metrics
   # A model file of the tool keeps no predictions of its training rows: the metrics are those the
   # file records, said to be so.

@@ -116,25 +116,51 @@ inside_other_rule <- function(object, tabs) {
   }, logical(1))), logical(1))
 }
 
-# The rules as print shows them, a rule that repeats an earlier one shown once as counting twice
-# (or more), a rule inside a broader one said so, then the default rules.
-rule_lines <- function(object) {
-  if (!has_system(object)) return(character(0))
-  tabs <- label_tables(object)
+# What a rule inside a broader one of the same conclusion adds: true however often the broader
+# rule counts.
+INSIDE_NOTE <- " (inside a broader rule of the same conclusion: where it holds, its vote adds to that rule's)"
+
+# The rules as print lists them: one per different text, a rule that repeats an earlier one counted
+# on the earlier one's line ("counts twice"), a rule inside a broader one said so. `index` holds the
+# rule of the model's system each line stands for (the first of its copies), `times` how many rules
+# it stands for, `text` its IF ... THEN text and `line` that text with its notes.
+shown_rules <- function(object, tabs = label_tables(object)) {
   texts <- rule_texts(object, tabs)
-  inside <- inside_other_rule(object, tabs)
-  times <- table(factor(texts, levels = unique(texts)))
-  shown <- names(times)
-  shown <- ifelse(times > 1, paste0(shown, " (counts ", ifelse(times == 2, "twice", paste(times, "times")), ")"),
-                  shown)
-  first <- match(names(times), texts)
-  shown[inside[first]] <- paste0(shown[inside[first]], " (inside a broader rule of the same conclusion: counts twice where it holds)")
-  c(unname(shown), default_texts(object, tabs))
+  first <- match(texts, texts)
+  index <- which(first == seq_along(texts))
+  times <- tabulate(first, length(texts))[index]
+  line <- texts[index]
+  line[times > 1] <- paste0(line[times > 1], " (counts ",
+                            ifelse(times[times > 1] == 2, "twice", paste(times[times > 1], "times")), ")")
+  inside <- inside_other_rule(object, tabs)[index]
+  line[inside] <- paste0(line[inside], INSIDE_NOTE)
+  list(index = index, times = times, text = texts[index], line = line)
 }
 
-# One row per condition of the model's system: the rule number (NA for a default rule), the part
-# ("IF", "THEN" or "ELSE"), the variable, the library's set name, its readable label and its
-# position in the variable's units.
+# How many lines the rules of a model print (with one model per class, of all class models).
+nb_shown_rules <- function(object) {
+  if (is_one_vs_rest(object)) return(sum(vapply(object$classes, nb_shown_rules, integer(1))))
+  if (!has_system(object)) return(0L)
+  length(shown_rules(object)$index)
+}
+
+# "  3  ": the number of a rule line, right-aligned to `width` digits, as print and the tool write it.
+rule_number <- function(number, width = nchar(max(number))) paste0(formatC(number, width = width), "  ")
+
+# The rules as print shows them, numbered from `first` (the numbers of one model per class run
+# through the classes), then the default rules.
+rule_lines <- function(object, first = 1L, width = NULL) {
+  if (!has_system(object)) return(character(0))
+  tabs <- label_tables(object)
+  shown <- shown_rules(object, tabs)
+  numbers <- first - 1L + seq_along(shown$line)
+  if (is.null(width)) width <- nchar(max(c(numbers, 1L)))
+  c(if (length(numbers) > 0) paste0(rule_number(numbers, width), shown$line), default_texts(object, tabs))
+}
+
+# One row per condition of the rules as print lists them: the rule number (NA for a default rule),
+# the part ("IF", "THEN" or "ELSE"), the variable, the library's set name, its readable label and
+# its position in the variable's units.
 rule_conditions <- function(object, tabs = label_tables(object)) {
   empty <- data.frame(rule = integer(0), part = character(0), variable = character(0),
                       set = character(0), label = character(0), position = numeric(0),
@@ -158,9 +184,12 @@ rule_conditions <- function(object, tabs = label_tables(object)) {
                label = unname(label), position = unname(pos), stringsAsFactors = FALSE)
   }
   out <- list()
-  for (r in seq_along(sys$rules)) {
-    out[[length(out) + 1]] <- rows(r, "IF", condition_sets(sys$rules[[r]]$antecedents))
-    out[[length(out) + 1]] <- rows(r, "THEN", condition_sets(sys$rules[[r]]$consequents))
+  # The rules as print numbers them: a rule that repeats another is its line's.
+  shown <- shown_rules(object, tabs)
+  for (n in seq_along(shown$index)) {
+    r <- shown$index[n]
+    out[[length(out) + 1]] <- rows(n, "IF", condition_sets(sys$rules[[r]]$antecedents))
+    out[[length(out) + 1]] <- rows(n, "THEN", condition_sets(sys$rules[[r]]$consequents))
   }
   out[[length(out) + 1]] <- rows(NA_integer_, "ELSE", condition_sets(sys$default_rules))
   out <- do.call(rbind, c(list(empty), out))
@@ -168,17 +197,31 @@ rule_conditions <- function(object, tabs = label_tables(object)) {
   out
 }
 
-# How many rules the search found, and what the simplification and the step for the reading did.
+# "2 of them counting twice": how many of the rules shown stand for several rules of the model
+# (`times`: how many each stands for), or "" where none does.
+repeat_words <- function(times) {
+  repeated <- times[times > 1]
+  if (length(repeated) == 0) return("")
+  paste(length(repeated), "of them counting",
+        if (all(repeated == 2)) "twice" else if (all(repeated == repeated[1])) paste(repeated[1], "times")
+        else "more than once")
+}
+
+# How many rules the search found, what the simplification and the step for the reading did, and
+# how many lines show them where some rules repeat others.
 rules_heading <- function(object) {
   found <- length(object$search$fuzzy_system$rules)
   kept <- length(model_system(object)$rules)
   steps <- object$rule_steps
+  times <- if (has_system(object)) shown_rules(object)$times else integer(0)
+  lines <- if (all(times == 1)) "" else paste0("; ", length(times), " shown, ", repeat_words(times))
   if (!isTRUE(object$simplified) && !isTRUE(object$sharpened))
-    return(paste0("Rules (", found, ", as found by the search):"))
-  if (is.null(steps)) return(paste0("Rules (", found, " found by the search, ", kept, " kept by the simplification):"))
+    return(paste0("Rules (", found, ", as found by the search", lines, "):"))
+  if (is.null(steps))
+    return(paste0("Rules (", found, " found by the search, ", kept, " kept by the simplification", lines, "):"))
   parts <- c(if (steps[["simplification"]] > 0) paste(steps[["simplification"]], "removed by the simplification"),
              if (steps[["merged"]] > 0) paste(steps[["merged"]], "merged with a rule of the same conditions"),
              if (steps[["reading"]] > 0) paste(steps[["reading"]], "removed for the reading"))
   paste0("Rules (", found, " found by the search, ", kept, " kept",
-         if (length(parts) > 0) paste0(": ", paste(parts, collapse = ", ")), "):")
+         if (length(parts) > 0) paste0(": ", paste(parts, collapse = ", ")), lines, "):")
 }

@@ -19,12 +19,15 @@
 \item{digits}{significant digits of the statistics.}
 }
 \value{
-A data frame with one row per rule: \code{rule} (its number), \code{text} (as
-  \code{print} shows it), \code{conditions} (its number of input conditions), \code{coverage}
+A data frame with one row per rule: \code{rule} (its number in \code{print}),
+  \code{text} (as \code{print} shows it), \code{conditions} (its number of input conditions),
+  \code{times} (how many rules of the model it stands for: 2 for a rule that counts twice),
+  \code{coverage}
   (the share of training rows where it fires with a level of at least 0.5),
   \code{contribution} (the training fitness lost when it alone is removed; negative when the
   model would do better without it) and, for a classifier, \code{precision} (the share of the
-  rows it covers whose class is one it concludes). The statistics are computed when the model is
+  rows it covers whose class is one it concludes); those of a rule that counts twice are of one
+  of its copies. The statistics are computed when the model is
   learnt; they are \code{NA} in models saved before the package kept them, and in a model file
   of the command-line tool, which holds no training data (its print says so once). For a model of one
   search per class, a first column \code{class} names the class model of each rule, the rules
@@ -33,8 +36,9 @@ A data frame with one row per rule: \code{rule} (its number), \code{text} (as
   a time, its statistics on one line and its text below, wrapped to the console's width.
 }
 \description{
-One row per rule of the model's (simplified) system, with what it says and how much it matters
-on the training data.
+One row per rule as \code{print} lists and numbers it, with what it says and how much it matters
+on the training data. A rule of the model that repeats another is the row of the first, which
+counts twice.
 }
 \examples{
 fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

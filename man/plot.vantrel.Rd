@@ -25,11 +25,15 @@
 regression), the membership functions of its fuzzy sets over the training range, with the
 training data's percentiles as a rug: the sets the rules use are drawn solid, each with a bar
 over the range where it holds (membership at least one half) and named by its condition's text
-(see \code{\link{print.vantrel}}); the others dashed.
-\code{which = "rules"} draws the rule base as a grid: one row per rule, one column per input
-variable, the set of each condition drawn in its cell, the conclusion at the end of the row, the
-default rule last. \code{which = "fitness"} draws the fitness of each generation of the search
-(of the search kept, when there were several).
+(see \code{\link{print.vantrel}}); the others dashed. A column that codes a factor, a logical or
+0/1 values is drawn by level: for each set a rule uses, a bar per level as high as the level's
+membership, solid where the set holds.
+\code{which = "rules"} draws the rule base as a grid: one row per rule as \code{print} lists and
+numbers it, one column per input variable the rules use, headed by its name in \code{print}; in
+each cell the condition's text (its interval alone where the cell is too small for the words)
+above its set, with a bar where the set holds; the conclusion at the end of the row, with the
+notes of \code{print} ("counts twice"), the ELSE rule last. \code{which = "fitness"} draws the
+fitness of each generation of the search (of the search kept, when there were several).
 }
 \examples{
 fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

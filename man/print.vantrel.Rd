@@ -26,18 +26,24 @@ file records (on its training rows), and a line saying that the importance of th
 the coverage and contribution of the rules are not known. A model of several outputs (the tool
 learns one 0/1 output per class) is described as such.
 }
-\section{Conditions}{
+\section{Reading the rules}{
 
-A condition prints where it holds: the interval where its set's membership is at least one half,
-in the data's units. The sets of a variable meet at the midpoints between their positions, so
-the first set reads \code{"x" ≤ b}, the last \code{"x" ≥ a} and a set between them
-\code{"x" IS a to b}; neighbouring sets share their end, where both hold. Numbers have three
-significant digits, or more where the sets of a variable would otherwise print the same text or
-an interval's two ends the same number. A word (\code{very low}, \code{low}, \code{medium},
-\code{high}, \code{very high}) stands before the interval where the interval's middle share of
-the training data falls in the word's fifth of the data and no other set of the variable has the
-same word: \code{"glucose" IS high (≥ 120)}. (\code{>=} and \code{<=} are printed where the
-session cannot show the signs.)
+The rules are numbered; \code{\link{coef.vantrel}}, \code{\link{vantrel_conditions}},
+\code{\link{vantrel_explain}} and the rule grid of \code{\link{plot.vantrel}} use the same
+numbers.
+
+\strong{A condition} holds for the values in its interval, ends included: \code{"x" ≤ 2.5} for
+2.5 and below, \code{"x" ≥ 7.5} for 7.5 and above, \code{"x" IS 2.5 to 7.5} for the values
+between the two numbers. (A condition names a fuzzy set of its variable; the interval is where
+the set's membership is at least one half. Neighbouring sets of a variable share an end, where
+both hold.) A word (\code{very low}, \code{low}, \code{medium}, \code{high}, \code{very high})
+stands before the interval where no other set of the variable has the same word: it says in
+which fifth of the training data the interval lies, \code{"glucose" IS high (≥ 120)}. The ends
+are rounded to three significant digits, or more where it takes more: enough for the sets of a
+variable to print different intervals, and for none of the training data's percentiles (the 0\%,
+1\%, ..., 100\% points, which the model keeps) to lie between a printed end and the true one, so
+that those values read on the same side of the printed end as of the true end.
+(\code{>=} and \code{<=} are printed where the session cannot show the signs.)
 
 A column that codes a factor reads by its levels: the 0/1 column of a level of an unordered factor
 \code{"g" IS green} or \code{"g" IS NOT green} (a factor of two levels by the level it holds), an
@@ -45,40 +51,47 @@ ordered factor by the levels its interval holds (\code{"gear" IS 4 or 5}), a log
 \code{IS TRUE} or \code{IS FALSE}, a numeric column of 0 and 1 \code{IS 1} or \code{IS 0};
 \code{any value} and \code{no value} where the set holds for every level or for none.
 
-A classifier's conclusions name classes: \code{"Species" IS virginica}, \code{IS versicolor OR
-virginica} (a vote for each), \code{IS NOT setosa} (a vote against), \code{IS virginica AND NOT
-versicolor}; a two-class model has one output, whose sets point to one class or the other. A
-regression's conclusions name values in the response's units: \code{"mpg" SHOULD BE 24.3}. The
-ELSE rule of several classes names the class that wins where no rule applies (the default
-rules of the outputs that some rule names). A rule that repeats another prints once, as
-counting twice. A model of one search per class prints the rules of each class's model under
-its own heading, each read as that class against the rest.
-}
+\strong{A rule} applies to a row where all its conditions hold (a condition on a missing value is
+skipped). A classifier's rule concludes on classes: \code{"Species" IS virginica} is a vote for
+virginica, \code{IS versicolor OR virginica} a vote for each, \code{IS NOT setosa} a vote against
+setosa, \code{IS virginica AND NOT versicolor} both; a regression's rule gives a value in the
+response's units, \code{"mpg" SHOULD BE 24.3}.
 
-\section{Reading}{
-
-The line under the rules says how to read them: a rule applies where all its conditions hold (a
-condition on a missing value is skipped), and the model's inference runs with each rule either
-applying fully or not at all.
+\strong{The vote} of the rules that apply gives the prediction:
 \describe{
-  \item{Two classes}{the rules that apply vote; the majority wins; a tie goes to the class with
-    more training rows (the model's threshold is set just above one half when that is the first
-    class); where no rule applies, the ELSE rule decides.}
-  \item{More classes}{each class scores the share of the votes for it among the rules that apply
-    and name it (IS x: for, IS NOT x: against); a class that none of them names scores 1 if the
-    ELSE rule names it, 0 otherwise; the highest score wins, ties going to the class with the
-    most training rows.}
-  \item{A regression}{the prediction is the mean of the values of the rules that apply, or the
-    ELSE value where none applies.}
+  \item{Two classes}{each rule that applies is a vote for its class, and the class with more votes
+    wins; a tie goes to the class the line under the rules names.}
+  \item{More classes}{each class scores its share of the votes for it among the rules that apply
+    and name it (1 when they all vote for it, 0 when they all vote against); a class that none of
+    them names scores 1 if the ELSE rule names it, 0 otherwise. The highest score wins; a tie goes
+    to the class with the most training rows.}
+  \item{A regression}{the prediction is the mean of the values of the rules that apply.}
 }
-Read so, the rules give the model's class on the share of the training rows the line gives (for
-a regression, their RMSE beside the model's). The model itself weighs each rule by how well its
-conditions hold, so the reading can differ near the ends of the intervals and where rules
-disagree. \code{predict(fit, newdata, type = "reading")} gives the reading's predictions,
-\code{\link{vantrel_explain}} marks the rules that apply as read, and \code{\link{vantrel_cv}}
-measures the agreement on held-out rows. With \code{sharpen = TRUE} (the default of
-\code{\link{vantrel}}), a step after the simplification makes the model read as it predicts (see
-\code{\link{vantrel}}); the heading says how many rules each step removed.
+
+\strong{The ELSE rule} decides where no rule applies: \code{ELSE "class" IS benign}, or for a
+regression \code{ELSE "mpg" SHOULD BE 19.2}. With more classes it names the classes that score 1
+there. \code{ELSE "Species" IS no class; the tie gives setosa} says that where no rule applies,
+every class scores 0, and the tie goes to setosa, the class with the most training rows.
+
+\strong{(counts twice)} marks a rule that the model holds twice (or more, \code{(counts 3
+times)}): it is shown once, and its vote counts twice. The heading says how many rules the search
+found, how many the model kept (and what the steps after the search removed or merged), and,
+where some rules repeat others, how many lines show them. \code{(inside a broader rule of the
+same conclusion ...)} marks a rule whose conditions include all of another rule's, with the same
+conclusion: wherever it applies, the broader rule applies too, and the conclusion gets the votes
+of both. A model of one search per class prints the rules of each class's model under its own
+heading, each read as that class against the rest; the largest output gives the class.
+
+\strong{The agreement.} The line under the rules says how to read them and how often that reading
+gives the model's own prediction on the training rows: "Read so, they give the model's class on
+98.5\% of the training rows" (for a regression, the reading's RMSE beside the model's). The model
+itself weighs each rule by how well its conditions hold (a value near an end of an interval
+counts partly on both sides of it), so the reading can differ from it near the ends of the
+intervals and where rules disagree. \code{predict(fit, newdata, type = "reading")} gives the
+reading's predictions, \code{\link{vantrel_explain}} marks the rules that apply as read, and
+\code{\link{vantrel_cv}} measures the agreement on held-out rows. With \code{sharpen = TRUE} (the
+default of \code{\link{vantrel}}), a step after the simplification makes the model read as it
+predicts where the training accuracy allows (see \code{\link{vantrel}}).
 }
 
 \examples{

@@ -23,12 +23,14 @@ A list of class \code{"summary.vantrel"}: \code{metrics} (a data frame of the tr
   metrics above), \code{fit_metrics} (the library's metrics of the model, a named vector),
   \code{variables} (a data frame of the input columns the rules use, with the number of
   conditions on each and its \code{importance}: the training fitness lost when every condition on
-  it is removed, most important first), \code{nb_rules}, \code{nb_conditions}, \code{fitness},
+  it is removed, most important first), \code{nb_rules} (the rules as \code{print} lists them),
+  \code{nb_model_rules} (the rules of the model, a rule that repeats another counted again),
+  \code{nb_conditions} (the input conditions of the rules listed), \code{fitness},
   \code{generations}, \code{seed}, \code{confusion} (the classes of the training data, for a
-  classification) and \code{rules} (the rule lines). For a model file of the command-line tool,
-  which holds no training data, \code{metrics} holds the tool's metrics that the file records,
-  \code{metrics_label} says so, \code{unknown} says what is not known, and \code{variables} has
-  no importance. For a model of one search per class the
+  classification) and \code{rules} (the rule lines, numbered as \code{print} numbers them). For
+  a model file of the command-line tool, which holds no training data, \code{metrics} holds the
+  tool's metrics that the file records, \code{metrics_label} says so, \code{unknown} says what is
+  not known, and \code{variables} has no importance. For a model of one search per class the
   importance of a variable is summed over the class models, \code{fitness} is the mean of
   \code{class_fitness} (each class model's), and \code{rules} is a list of the rule lines of each
   class.

@@ -10,7 +10,8 @@ vantrel_conditions(object)
 \item{object}{a model from \code{\link{vantrel}}.}
 }
 \value{
-A data frame with one row per condition: \code{rule} (the rule number, \code{NA} for the
+A data frame with one row per condition of the rules as \code{print} lists them (a rule
+  that repeats another, and counts twice, once): \code{rule} (the rule number, \code{NA} for the
   default rules), \code{part} (\code{"IF"} for an input condition, \code{"THEN"} for an output
   condition, \code{"ELSE"} for a default rule), \code{variable}, \code{set} (the library's set
   name), \code{label} (the readable name of the set; \code{"yes"} or \code{"no"} for the outputs

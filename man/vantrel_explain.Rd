@@ -13,19 +13,23 @@ vantrel_explain(object, newdata)
 }
 \value{
 An object of class \code{"vantrel_explain"}, a list holding \code{levels} (a matrix of
-  fire levels, one row per row of \code{newdata} and one column per rule), \code{default_share}
-  (a matrix, one column per output variable of the library: the weight the default rule adds),
-  \code{output} (as \code{predict(object, newdata, type = "response")}), \code{class} (the
-  predicted classes of a classifier), \code{rules} (the text of each rule) and \code{defaults}
-  (the text of the default rules), \code{applies} (a logical matrix like \code{levels}: the rules
-  that apply as a person reads them, see \code{\link{print.vantrel}}) and \code{reading} (the
-  reading's prediction). Index it with \code{x[i]} to keep rows \code{i}; \code{print} lists,
-  for each row, the model's prediction and the reading's, the rules that fired, strongest first,
-  marked where they apply as read, and the weight of the ELSE rule.
+  fire levels, one row per row of \code{newdata} and one column per rule as \code{print} numbers
+  them), \code{default_share} (a matrix, one column per output variable of the library: the
+  weight the default rule of that output adds), \code{else_weight} (a matrix, one column per
+  ELSE line: the weight it shows), \code{else_applies} (a logical matrix like it: where the ELSE
+  rule applies as read), \code{output} (as \code{predict(object, newdata, type =
+  "response")}), \code{class} (the predicted classes of a classifier), \code{rules} (the text of
+  each rule, as \code{print} shows it) and \code{defaults} (the text of the ELSE lines),
+  \code{applies} (a logical matrix like \code{levels}: the rules that apply as a person reads
+  them, see \code{\link{print.vantrel}}), \code{reading} (the reading's prediction) and, for a
+  classifier, \code{scores} (the reading's score of every class, or its output for two classes).
+  Index it with \code{x[i]} to keep rows \code{i}; \code{print} lists, for each row, the model's
+  prediction and the reading's, the rules that fired, strongest first, marked where they apply
+  as read, the ELSE rule and what settles a tie.
 }
 \description{
-Shows how each prediction comes about: the fire level of every rule on each row, the share of
-the default rule, and the resulting output.
+Shows how each prediction comes about: the fire level of every rule on each row, the weight of
+the ELSE rule, and the resulting output, beside the rules as a person reads them.
 }
 \details{
 A rule's fire level is the smallest membership of the row's values in the sets of its
@@ -35,9 +39,17 @@ each rule concludes on; the default rule adds one minus the strongest level to i
 output is the mean of the set positions weighted by these sums. The outputs equal those of
 \code{predict(object, newdata, type = "response")}.
 
+The rules are those \code{print} lists, with its numbers: a rule that repeats another is its
+line's, which counts twice. The ELSE line weighs one minus the strongest rule's level, and is
+marked where it applies as read: where no rule applies, and for several classes also where a
+class it names is named by none of the rules that apply. Where the reading's classes tie (above all
+where no class scores, as when no rule applies and the ELSE rule names no class), a line says
+which class the tie gives and why: the class with the most training rows.
+
 A model of one search per class is explained as one system with an output per class: the rules
-of all class models numbered through (as in \code{\link{coef.vantrel}}), each class's default
-share and output; the print shows each default rule that has a share on its own line.
+of all class models numbered through (as in \code{print} and \code{\link{coef.vantrel}}), and
+each class model's ELSE rule on its own line, weighing one minus the strongest level of that
+class model's rules, marked where none of them applies as read.
 }
 \examples{
 fit <- vantrel(Species ~ ., iris, seed = 1, max_generations = 20)

@@ -13,3 +13,6 @@ strip_run <- function(model) {
   model[c("time", "call")] <- NULL
   model
 }
+
+# The rule lines of a print, without their numbers.
+printed_rules <- function(lines) sub("^ +[0-9]+  ", "", grep("^ +[0-9]+  IF ", lines, value = TRUE))

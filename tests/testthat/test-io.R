@@ -264,10 +264,25 @@ test_that("the tool words hand-made models as R does: duplicates, rules inside o
   inside$variables$output$y$y.2 <- 0.3
   inside$rules <- list(rule(list(x = "x.1"), list(y = "y.1")), rule(list(x = "x.1", z = "z.1"), list(y = "y.2")),
                        rule(list(x = "x.3"), list(y = "y.3")))
-  inside_lines <- grep("^  IF", capture.output(print(hand_model(inside, crisp_data(), y ~ x + z))), value = TRUE)
-  expect_identical(grepl("(inside a broader rule of the same conclusion: counts twice where it holds)", inside_lines,
-                         fixed = TRUE), c(FALSE, TRUE, FALSE))
+  inside_lines <- printed_rules(capture.output(print(hand_model(inside, crisp_data(), y ~ x + z))))
+  expect_identical(grepl("(inside a broader rule of the same conclusion: where it holds, its vote adds to that rule's)",
+                         inside_lines, fixed = TRUE), c(FALSE, TRUE, FALSE))
+  thrice <- redundant_system()
+  thrice$rules$rule5 <- thrice$rules$rule1
+  # Eleven lines, numbered in two digits; rules counting twice and 3 times.
+  many <- redundant_system()
+  pairs <- expand.grid(x = 1:3, z = 1:3)
+  many$rules <- c(rep(list(rule(list(x = "x.1"), list(y = "y.1")), rule(list(x = "x.3"), list(y = "y.3"))), c(2, 3)),
+                  lapply(seq_len(nrow(pairs)), function(k)
+                    rule(list(x = paste0("x.", pairs$x[k]), z = paste0("z.", pairs$z[k])), list(y = paste0("y.", pairs$z[k])))))
+  # Ends that a rounding to three digits would put across quantiles of the data: x at 0.538.
+  rounded <- redundant_system()
+  rounded$variables$input$x <- list(x.1 = 0.39452941, x.2 = 0.68148382, x.3 = 0.9)
+  near <- transform(crisp_data(), x = rep(c(0.538, 0.2, 0.95), 10))
   models <- list(two = hand_model(redundant_system(), crisp_data(), y ~ x + z),
+                 thrice = hand_model(thrice, crisp_data(), y ~ x + z),
+                 many = hand_model(many, crisp_data(), y ~ x + z),
+                 rounded = hand_model(rounded, near, y ~ x + z),
                  inside = hand_model(inside, crisp_data(), y ~ x + z),
                  three = hand_model(three, iris, Species ~ Petal.Length + Petal.Width),
                  coded = quick_fit(y ~ ., coded, seed = 2, nb_rules = 6, max_generations = 15))

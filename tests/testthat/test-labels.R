@@ -52,6 +52,66 @@ test_that("every printed interval is exactly where its set's membership is at le
   }
 })
 
+test_that("a double compares exactly with the number a text writes", {
+  cases <- list(list(0.1, "0.1", 1), list(0.3, "0.3", -1), list(1.5, "1.5", 0), list(1.5, "1.50", 0),
+                list(-2, "-2.5", 1), list(-2.5, "-2", -1), list(0, "0", 0), list(-1, "0", -1), list(0, "-0.001", 1),
+                list(1e300, "1e+300", 1), list(2e-5, "2e-05", 1), list(0.125, "1.25e-01", 0),
+                list(1234.5, "1235", -1), list(0.0001234, "0.0001", 1), list(99.96, "100", -1))
+  for (case in cases)
+    expect_identical(Rvantrel:::compare_decimal(case[[1]], case[[2]]), case[[3]], info = paste(case[1:2]))
+})
+
+test_that("printed ends read every training quantile on the side of the end it lies, with no more digits", {
+  # Ends anywhere (not on a grid), and quantiles right at an end rounded to a few digits, at the
+  # end itself, or one double away from it.
+  set.seed(26)
+  le <- Rvantrel:::le_sign()
+  ge <- Rvantrel:::ge_sign()
+  ends_of <- function(label) {
+    text <- sub("^.*\\((.*)\\)$", "\\1", label)
+    list(lower = if (!startsWith(text, le)) sub(" to .*$", "", sub(paste0("^(", ge, "|=) "), "", text)),
+         upper = if (!startsWith(text, ge)) sub("^.* to ", "", sub(paste0("^(", le, "|=) "), "", text)))
+  }
+  for (case in 1:40) {
+    n <- sample(2:6, 1)
+    positions <- sort(runif(n, -50, 50) * 10^sample(-3:3, 1))
+    if (n > 2 && case %% 3 == 0) positions[3] <- positions[2] * (1 + 1e-6)
+    iv <- Rvantrel:::set_intervals(positions)
+    ends <- unique(iv$upper[is.finite(iv$upper)])
+    near <- unlist(lapply(ends, function(e) c(as.numeric(vapply(3:5, Rvantrel:::format_number, "", x = e)),
+                                              if (case %% 2 == 0) e, e * (1 + 2^-52))))
+    q <- sort(c(stats::quantile(c(positions, near), seq(0, 1, length.out = 60), names = FALSE), near))
+    lab <- Rvantrel:::set_labels(stats::setNames(positions, paste0("x.", seq_len(n))), q)
+    for (k in seq_len(n)) {
+      ends_k <- ends_of(lab$label[k])
+      holds <- function(v) (is.null(ends_k$lower) || Rvantrel:::compare_decimal(v, ends_k$lower) >= 0) &&
+        (is.null(ends_k$upper) || Rvantrel:::compare_decimal(v, ends_k$upper) <= 0)
+      # A quantile right at an end that no digits write exactly holds for both sets, as it does.
+      at_end <- q == iv$lower[k] | q == iv$upper[k]
+      info <- paste(c(format(positions, digits = 17), "set", k, lab$label[k]), collapse = " ")
+      expect_identical(vapply(q[!at_end], holds, logical(1)), q[!at_end] >= iv$lower[k] & q[!at_end] <= iv$upper[k],
+                       info = info)
+    }
+    distinct <- !duplicated(data.frame(lab$lower, lab$upper))
+    expect_false(anyDuplicated(lab$label[distinct]) > 0, info = paste(positions, collapse = " "))
+  }
+  # The digits it takes and no more: 0.538 rows are below the end 0.538006615, 1.43 above 1.4292353,
+  # an end of a short binary fraction on a quantile prints exactly, one of no short form stays short.
+  between <- c(0.39452941, 0.68148382)
+  spread <- seq(-10, 10, length.out = 101)
+  cases <- list(list(between, spread, "0.538"), list(between, c(spread, 0.538), "0.53801"),
+                list(between, c(spread, 0.538, 0.53801), "0.538007"),
+                list(between, c(spread, sum(between / 2)), "0.538"),
+                list(1.4292353 + c(-0.3, 0.3), c(spread, 1.43), "1.429"),
+                list(c(0, 0.2501220703125), c(spread, 0.12506103515625), "0.12506103515625"),
+                list(c(0, 0.2501220703125), spread, "0.125"))
+  for (case in cases) {
+    lab <- Rvantrel:::set_labels(c(a = case[[1]][1], b = case[[1]][2]), case[[2]])
+    expect_identical(sub("^.*(\u2264|<=) ", "", sub("\\)$", "", lab$label[1])), case[[3]], info = case[[3]])
+    expect_identical(sub("^.*(\u2265|>=) ", "", sub("\\)$", "", lab$label[2])), case[[3]], info = case[[3]])
+  }
+})
+
 test_that("words stay only where no other set of the variable shares them, and follow the sets' order", {
   lab <- Rvantrel:::set_labels(c(a = 10, b = 50, c = 51, d = 90), uniform_q)
   le <- Rvantrel:::le_sign()
@@ -127,11 +187,12 @@ test_that("columns of factors, logicals and 0/1 numbers read by their levels, pi
 test_that("conclusions name classes, or the values of a regression", {
   two <- hand_model(redundant_system(), crisp_data(), y ~ x + z, sharpen = FALSE)
   lines <- capture.output(print(two))
-  expect_identical(sub(".* THEN ", "", grep("^  IF ", lines, value = TRUE)),
+  expect_identical(sub(".* THEN ", "", printed_rules(lines)),
                    c("\"y\" IS no (counts twice)", "\"y\" IS yes", "\"y\" IS no"))
+  expect_identical(grep("^  [0-9]  IF ", lines, value = TRUE), paste0("  ", 1:3, "  ", printed_rules(lines)))
   expect_true("  ELSE \"y\" IS yes" %in% lines)
-  expect_true(paste0("  IF \"x\" IS medium (2.5 to 7.5) AND \"z\" ", Rvantrel:::le_sign(), " 2.5 THEN \"y\" IS no") %in%
-              lines)
+  expect_true(paste0("IF \"x\" IS medium (2.5 to 7.5) AND \"z\" ", Rvantrel:::le_sign(), " 2.5 THEN \"y\" IS no") %in%
+              printed_rules(lines))
 
   out <- list(o.1 = 0, o.2 = 0.5, o.3 = 1)
   three <- list(
@@ -145,7 +206,7 @@ test_that("conclusions name classes, or the values of a regression", {
     default_rules = list(setosa = "o.1", versicolor = "o.3", virginica = "o.1"))
   fit <- hand_model(three, iris, Species ~ Petal.Length + Petal.Width, sharpen = FALSE)
   lines <- capture.output(print(fit))
-  expect_identical(sub(".* THEN ", "", grep("^  IF ", lines, value = TRUE)),
+  expect_identical(sub(".* THEN ", "", printed_rules(lines)),
                    c("\"Species\" IS setosa", "\"Species\" IS versicolor OR virginica",
                      "\"Species\" IS NOT setosa", "\"Species\" IS NOT setosa AND NOT versicolor"))
   expect_true("  ELSE \"Species\" IS versicolor" %in% lines)

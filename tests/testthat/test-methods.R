@@ -3,9 +3,9 @@ test_that("print shows the fitness, the metrics and the rules as IF ... THEN lin
   out <- capture.output(print(fit))
   expect_match(out[1], "classifier of Species \\(3 classes: setosa, versicolor, virginica\\)")
   expect_true(any(grepl("^Fitness [0-9.]+$", out)))
-  rules <- grep("^  IF ", out, value = TRUE)
-  expect_length(rules, length(fit$fuzzy_system$rules))
-  expect_true(all(grepl("^  IF \".+\" IS (any value|(very low|low|medium|high|very high) \\(.+\\))( AND .+)? THEN \"Species\" IS ", rules)))
+  rules <- printed_rules(out)
+  expect_length(rules, nrow(coef(fit)))
+  expect_true(all(grepl("^IF \".+\" IS (any value|(very low|low|medium|high|very high) \\(.+\\))( AND .+)? THEN \"Species\" IS ", rules)))
   expect_length(grep("^  ELSE \"Species\" IS ", out), 1)
 })
 
@@ -80,4 +80,44 @@ test_that("evaluation on the training data reproduces the training fit", {
   expect_error(vantrel_eval(fit, iris[1:4]), "no response column 'Species'; add it or give y")
   expect_error(vantrel_eval(fit, transform(iris, Species = factor("other"))), "class 'other' that the model never saw")
   expect_output(print(ev), "Accuracy [0-9.]+, kappa")
+})
+
+test_that("print, summary, coef, the conditions and explanations number one list of rules", {
+  # Rule 4 repeats rule 1, rule 5 too in the second model: one line, counting twice or 3 times.
+  thrice <- redundant_system()
+  thrice$rules$rule5 <- thrice$rules$rule1
+  for (case in list(list(system = redundant_system(), times = c(2L, 1L, 1L), words = "1 of them counting twice"),
+                    list(system = thrice, times = c(3L, 1L, 1L), words = "1 of them counting 3 times"))) {
+    fit <- hand_model(case$system, crisp_data(), y ~ x + z)
+    out <- capture.output(print(fit))
+    expect_true(paste0("Rules (", length(case$system$rules), ", as found by the search; 3 shown, ", case$words, "):") %in%
+                out)
+    lines <- grep("^  [0-9]  IF ", out, value = TRUE)
+    expect_identical(sub("^  ([0-9]).*", "\\1", lines), c("1", "2", "3"))
+    co <- coef(fit)
+    expect_identical(co$rule, 1:3)
+    expect_identical(co$text, printed_rules(out))
+    expect_identical(co$times, case$times)
+    expect_match(co$text[1], if (case$times[1] == 2) "\\(counts twice\\)$" else "\\(counts 3 times\\)$")
+    conds <- vantrel_conditions(fit)
+    expect_identical(unique(conds$rule[conds$part == "IF"]), co$rule)
+    expect_identical(sum(conds$part == "IF"), sum(co$conditions))
+    s <- summary(fit)
+    expect_identical(c(s$nb_rules, s$nb_model_rules), c(3L, length(case$system$rules)))
+    expect_identical(s$rules[1:3], sub("^  ", "", lines))
+    expect_true(any(grepl(paste0("; 3 rules, ", case$words, ", with 4 input conditions$"), capture.output(print(s)))))
+    ex <- vantrel_explain(fit, crisp_data()[1:3, ])
+    expect_identical(ex$rules, co$text)
+    expect_identical(colnames(ex$levels), paste0("rule", 1:3))
+  }
+
+  # One model per class: the numbers run through the classes in print, summary, coef and the
+  # explanations.
+  fit <- vantrel(Species ~ ., iris, params = quick_params(nb_rules = 6), seed = 2, one_vs_rest = TRUE, progress = FALSE)
+  out <- capture.output(print(fit))
+  co <- coef(fit)
+  expect_identical(as.integer(sub("^ +([0-9]+)  IF .*", "\\1", grep("^ +[0-9]+  IF ", out, value = TRUE))), co$rule)
+  expect_identical(printed_rules(out), co$text)
+  expect_identical(printed_rules(paste0("  ", unlist(summary(fit)$rules, use.names = FALSE))), co$text)
+  expect_identical(vantrel_explain(fit, iris[1:2, ])$rules, co$text)
 })

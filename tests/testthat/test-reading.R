@@ -57,14 +57,14 @@ test_that("several classes score the share of the votes that name them, the ELSE
                    c("a", "c", "a", "c"))
   lines <- capture.output(print(fit))
   expect_true("  ELSE \"y\" IS b" %in% lines)
-  expect_true("  IF \"x\" IS high (2.5 to 7.5) THEN \"y\" IS c AND NOT a" %in% lines)
+  expect_true("IF \"x\" IS high (2.5 to 7.5) THEN \"y\" IS c AND NOT a" %in% printed_rules(lines))
 })
 
 test_that("a fit's rules read as it predicts: the agreement, the step, repeated rules", {
   data(biopsy, package = "MASS")
   b <- stats::na.omit(biopsy[, -1])
   fit <- vantrel(class ~ ., b, seed = 2, progress = FALSE)
-  lines <- grep("^  IF ", capture.output(print(fit)), value = TRUE)
+  lines <- printed_rules(capture.output(print(fit)))
   # No two printed rules are the same: a rule that repeats another and stays counts twice.
   expect_false(anyDuplicated(lines) > 0)
   expect_identical(fit$reading$agreement, mean(predict(fit, type = "class") == predict(fit, type = "reading")))
@@ -76,7 +76,7 @@ test_that("a fit's rules read as it predicts: the agreement, the step, repeated 
 
   ovr <- vantrel(Species ~ ., iris, seed = 1, one_vs_rest = TRUE, progress = FALSE)
   for (cl in names(ovr$classes)) {
-    lines <- grep("^  IF ", capture.output(print(ovr$classes[[cl]])), value = TRUE)
+    lines <- printed_rules(capture.output(print(ovr$classes[[cl]])))
     expect_false(anyDuplicated(lines) > 0, info = cl)
   }
   expect_true(is.numeric(ovr$reading$agreement))

@@ -11,11 +11,13 @@ test_that("the R examples of the README print what the README shows", {
   sys.source(tool, envir = env)
   diffs <- suppressMessages(env$readme_differences(normalizePath(readme)))
   expect_identical(diffs, character(0))
-  # The rules quoted at the top of the README are rules of the example's printed model.
+  # The rules quoted at the top of the README are rules of the example's printed model (whose
+  # lines carry their numbers).
   text <- readLines(readme, encoding = "UTF-8")
   first <- which(startsWith(text, "```"))[1:2]
   quoted <- text[(first[1] + 1):(first[2] - 1)]
-  expect_true(all(paste0("  ", quoted) %in% text[-(first[1]:first[2])]), info = paste(quoted, collapse = "\n"))
+  printed <- sub("^ +[0-9]+  ", "  ", text[-(first[1]:first[2])])
+  expect_true(all(paste0("  ", quoted) %in% printed), info = paste(quoted, collapse = "\n"))
 })
 
 test_that("the README check masks run times and catches any other change", {

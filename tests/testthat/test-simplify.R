@@ -15,7 +15,7 @@ test_that("a duplicate rule, an idle rule and a needless condition are removed, 
   at_zero <- crisp_data()[crisp_data()$x == 0, ]
   expect_identical(predict(fit, at_zero), predict(raw, at_zero))
   expect_output(print(fit), "Rules \\(4 found by the search, 2 kept: 2 removed by the simplification\\):")
-  expect_output(print(raw), "Rules \\(4, as found by the search\\):")
+  expect_output(print(raw), "Rules \\(4, as found by the search; 3 shown, 1 of them counting twice\\):")
 })
 
 iris_fit <- function(...) vantrel(Species ~ ., iris, params = quick_params(), seed = 3, progress = FALSE, ...)

@@ -3,14 +3,17 @@
 test_that("coef gives each rule's coverage, contribution and precision on the training data", {
   fit <- hand_model(redundant_system(), crisp_data(), y ~ x + z)
   tab <- coef(fit)
-  expect_named(tab, c("rule", "text", "conditions", "coverage", "contribution", "precision"))
-  expect_identical(tab$conditions, c(1L, 1L, 2L, 1L))
-  expect_identical(tab$text, Rvantrel:::rule_texts(fit))
+  expect_named(tab, c("rule", "text", "conditions", "times", "coverage", "contribution", "precision"))
+  # rule 4 repeats rule 1: one row, as print shows it
+  expect_identical(tab$conditions, c(1L, 1L, 2L))
+  expect_identical(tab$times, c(2L, 1L, 1L))
+  expect_identical(tab$text, printed_rules(capture.output(print(fit))))
   # rule 3 holds at 0.6 where z = 2: still covered
-  expect_equal(tab$coverage, c(1, 0, 1, 1) / 3)
-  expect_identical(tab$precision, c(1, NA, 1, 1))
+  expect_equal(tab$coverage, c(1, 0, 1) / 3)
+  expect_identical(tab$precision, c(1, NA, 1))
   # the idle rule and either of the two duplicates change no output; rule 3 alone decides x = 5
-  expect_identical(tab$contribution[c(1, 2, 4)], c(0, 0, 0))
+  expect_identical(tab$contribution[1:2], c(0, 0))
+  expect_identical(fit$statistics$rules$contribution[4], 0)
   expect_gt(tab$contribution[3], 0.1)
 })
 
@@ -27,7 +30,7 @@ test_that("importance is the fitness lost without a variable's conditions, most 
 test_that("a precision column only for classifiers, and NA statistics where a model has none", {
   d <- data.frame(x = 1:40, y = (1:40)^2)
   reg <- vantrel(y ~ x, d, params = quick_params(nb_rules = 2), seed = 1, progress = FALSE)
-  expect_named(coef(reg), c("rule", "text", "conditions", "coverage", "contribution"))
+  expect_named(coef(reg), c("rule", "text", "conditions", "times", "coverage", "contribution"))
   cv <- vantrel_cv(Species ~ ., iris, folds = 2, seed = 1, params = quick_params())
   expect_false(anyNA(coef(cv$models[[1]])$coverage))
   expect_identical(cv$folds$rules[1], nrow(coef(cv$models[[1]])))

@@ -25,6 +25,9 @@ constexpr int kNbQuantiles = 101;
 constexpr size_t kWrapWidth = 100;
 const char* const kLe = "\u2264";
 const char* const kGe = "\u2265";
+// What a rule inside a broader one of the same conclusion adds: true however often that one counts.
+const char* const kInsideNote =
+    " (inside a broader rule of the same conclusion: where it holds, its vote adds to that rule's)";
 
 std::string quotedName(const std::string& name) {
   std::string text = "\"";
@@ -115,6 +118,8 @@ std::string levelWord(double centre) {
   return "very high";
 }
 
+bool usable(double x) { return std::isfinite(x) && !is_na(x); }
+
 struct Interval {
   double lower;
   double upper;
@@ -132,27 +137,111 @@ std::vector<Interval> setIntervals(const std::vector<double>& positions) {
   return out;
 }
 
-std::string intervalText(const Interval& iv, int digits) {
-  const bool low_open = std::isinf(iv.lower), high_open = std::isinf(iv.upper);
-  if (low_open && high_open) return "any value";
-  if (low_open) return std::string(kLe) + " " + formatNumber(iv.upper, digits);
-  if (high_open) return std::string(kGe) + " " + formatNumber(iv.lower, digits);
-  if (iv.lower == iv.upper) return "= " + formatNumber(iv.lower, digits);
-  return formatNumber(iv.lower, digits) + " to " + formatNumber(iv.upper, digits);
+// A number as exact decimal digits: its sign, its significant digits (none for 0) and the power of
+// ten of the first, from a text in fixed or scientific notation.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int power = 0;
+};
+
+Decimal decimalDigits(const std::string& text) {
+  Decimal d;
+  size_t start = 0;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    d.negative = text[0] == '-';
+    start = 1;
+  }
+  const size_t e = text.find('e');
+  const std::string mantissa = text.substr(start, e == std::string::npos ? std::string::npos : e - start);
+  const int exponent = e == std::string::npos ? 0 : std::atoi(text.c_str() + e + 1);
+  const size_t point = mantissa.find('.');
+  const std::string whole = mantissa.substr(0, point);
+  const std::string all = whole + (point == std::string::npos ? "" : mantissa.substr(point + 1));
+  const size_t lead = std::min(all.find_first_not_of('0'), all.size());
+  d.digits = all.substr(lead);
+  d.digits.erase(d.digits.find_last_not_of('0') + 1);
+  d.power = exponent + static_cast<int>(whole.size()) - 1 - static_cast<int>(lead);
+  return d;
 }
 
-// The interval texts with the fewest significant digits, three at least, that print sets whose
-// intervals differ as different texts, and the two ends of an interval as different numbers.
-std::vector<std::string> intervalTexts(const std::vector<Interval>& intervals) {
+// Whether x lies below (-1), at (0) or above (1) the number that `text` writes, exactly: as decimal
+// digits, never through a conversion of the text to a double, which R rounds otherwise.
+int compareDecimal(double x, const std::string& text) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof(buffer), "%.60e", x);
+  const Decimal a = decimalDigits(buffer), b = decimalDigits(text);
+  auto signOf = [](const Decimal& d) { return d.digits.empty() ? 0 : d.negative ? -1 : 1; };
+  const int sa = signOf(a), sb = signOf(b);
+  if (sa != sb || sa == 0) return (sa > sb) - (sa < sb);
+  int magnitude = (a.power > b.power) - (a.power < b.power);
+  if (magnitude == 0) {
+    const size_t n = std::max(a.digits.size(), b.digits.size());
+    const std::string da = a.digits + std::string(n - a.digits.size(), '0');
+    const std::string db = b.digits + std::string(n - b.digits.size(), '0');
+    const int c = da.compare(db);
+    magnitude = (c > 0) - (c < 0);
+  }
+  return sa * magnitude;
+}
+
+// The fewest significant digits, three at least, that print an end so that no training quantile
+// lies between the printed and the true end, both included (each end bounds two sets, below for
+// one and above for the other). A quantile right at the end reads right only where the end prints
+// exactly; where no digits write it exactly, the value is left to the two sets, which both hold.
+int endDigits(double end, const std::vector<double>& q) {
+  bool at_end = false, printable = false;
+  for (const double v : q) at_end = at_end || v == end;
+  for (int digits = 3; digits <= 17 && at_end && !printable; ++digits) {
+    printable = compareDecimal(end, formatNumber(end, digits)) == 0;
+  }
+  for (int digits = 3; digits <= 17; ++digits) {
+    const std::string text = formatNumber(end, digits);
+    const int side = compareDecimal(end, text);
+    if (side == 0) return digits;
+    bool between = false;
+    for (const double v : q) {
+      if (!usable(v) || (v == end && !printable)) continue;
+      between = between || (side > 0 ? v <= end && compareDecimal(v, text) >= 0
+                                      : v >= end && compareDecimal(v, text) <= 0);
+    }
+    if (!between) return digits;
+  }
+  return 17;
+}
+
+std::string intervalText(const Interval& iv, int lower_digits, int upper_digits) {
+  const bool low_open = std::isinf(iv.lower), high_open = std::isinf(iv.upper);
+  if (low_open && high_open) return "any value";
+  if (low_open) return std::string(kLe) + " " + formatNumber(iv.upper, upper_digits);
+  if (high_open) return std::string(kGe) + " " + formatNumber(iv.lower, lower_digits);
+  if (iv.lower == iv.upper) return "= " + formatNumber(iv.lower, lower_digits);
+  return formatNumber(iv.lower, lower_digits) + " to " + formatNumber(iv.upper, upper_digits);
+}
+
+// The interval texts: every end with the digits it needs against the quantiles q, and more, the
+// same for all ends, where sets whose intervals differ would otherwise print the same text or the
+// two ends of an interval the same number.
+std::vector<std::string> intervalTexts(const std::vector<Interval>& intervals, const std::vector<double>& q) {
+  std::vector<int> need_lower, need_upper;
+  for (const Interval& iv : intervals) {
+    need_lower.push_back(std::isfinite(iv.lower) ? endDigits(iv.lower, q) : 3);
+    need_upper.push_back(std::isfinite(iv.upper) ? endDigits(iv.upper, q) : 3);
+  }
   std::vector<std::string> texts;
   for (int digits = 3; digits <= 17; ++digits) {
     texts.clear();
-    for (const Interval& iv : intervals) texts.push_back(intervalText(iv, digits));
+    std::vector<std::string> lows, highs;
+    for (size_t i = 0; i < intervals.size(); ++i) {
+      const int dl = std::max(digits, need_lower[i]), du = std::max(digits, need_upper[i]);
+      texts.push_back(intervalText(intervals[i], dl, du));
+      lows.push_back(formatNumber(intervals[i].lower, dl));
+      highs.push_back(formatNumber(intervals[i].upper, du));
+    }
     bool clash = false;
     for (size_t i = 0; i < texts.size() && !clash; ++i) {
       const Interval& iv = intervals[i];
-      clash = std::isfinite(iv.lower) && std::isfinite(iv.upper) && iv.lower < iv.upper &&
-              formatNumber(iv.lower, digits) == formatNumber(iv.upper, digits);
+      clash = std::isfinite(iv.lower) && std::isfinite(iv.upper) && iv.lower < iv.upper && lows[i] == highs[i];
       for (size_t j = 0; j < i && !clash; ++j) {
         const bool same = iv.lower == intervals[j].lower && iv.upper == intervals[j].upper;
         clash = !same && texts[i] == texts[j];
@@ -273,8 +362,6 @@ bool isNumberItem(const NamedList& item) {
   return item.is_scalar() && (item.scalar().index() == Scalar::INT || item.scalar().index() == Scalar::DOUBLE);
 }
 
-bool usable(double x) { return std::isfinite(x) && !is_na(x); }
-
 // Reads the file's model as the R package's print() does: conditions by where their sets hold,
 // conclusions of a classifier as classes, of other outputs as values.
 class RulesReader {
@@ -323,22 +410,30 @@ class RulesReader {
       texts.push_back("IF " + conditionsText(antecedents.back()) + " THEN " + conclusions.back());
     }
     const std::vector<bool> inside = insideOtherRule(antecedents, conclusions);
-    std::string rules;
-    std::vector<bool> shown(texts.size(), false);
+    // One line per different rule, a rule that repeats an earlier one counted on the earlier one's.
+    std::vector<size_t> first;
+    std::vector<int> times;
     for (size_t i = 0; i < texts.size(); ++i) {
-      if (shown[i]) continue;
-      int times = 0;
-      for (size_t j = i; j < texts.size(); ++j) {
-        if (texts[j] == texts[i]) {
-          shown[j] = true;
-          ++times;
-        }
+      size_t j = 0;
+      while (j < first.size() && texts[first[j]] != texts[i]) ++j;
+      if (j == first.size()) {
+        first.push_back(i);
+        times.push_back(0);
       }
-      rules += "  " + texts[i] +
-               (times == 1 ? "" : times == 2 ? " (counts twice)" : " (counts " + std::to_string(times) + " times)") +
-               (inside[i] ? " (inside a broader rule of the same conclusion: counts twice where it holds)" : "") + "\n";
+      ++times[j];
     }
-    return heading() + (rules.empty() ? std::string("  (none)\n") : rules) + "Default rules:\n" + defaultLines() +
+    const size_t width = std::to_string(std::max<size_t>(first.size(), 1)).size();
+    std::string rules;
+    for (size_t k = 0; k < first.size(); ++k) {
+      const size_t i = first[k];
+      const std::string number = std::to_string(k + 1);
+      const std::string counts = times[k] == 1   ? ""
+                                 : times[k] == 2 ? " (counts twice)"
+                                                 : " (counts " + std::to_string(times[k]) + " times)";
+      rules += "  " + std::string(width - number.size(), ' ') + number + "  " + texts[i] + counts +
+               (inside[i] ? kInsideNote : "") + "\n";
+    }
+    return heading(times) + (rules.empty() ? std::string("  (none)\n") : rules) + "Default rules:\n" + defaultLines() +
            wrapWords(readingText());
   }
 
@@ -387,7 +482,7 @@ class RulesReader {
       if ((std::isinf(iv.lower) && !low_word) || (std::isinf(iv.upper) && !high_word)) word.clear();
       words.push_back(word);
     }
-    const std::vector<std::string> texts = intervalTexts(intervals);
+    const std::vector<std::string> texts = intervalTexts(intervals, q);
     for (size_t i = 0; i < texts.size(); ++i) {
       // A set that holds over all the training data is at no level of it.
       const bool everywhere = intervals[i].lower <= q.front() && intervals[i].upper >= q.back();
@@ -576,24 +671,38 @@ class RulesReader {
     return "Reading: a condition holds where its value lies in its set's range; " + how + "." + figure;
   }
 
-  // The heading R prints: how many rules the search found, and what the steps after it did.
-  std::string heading() const {
+  // The heading R prints: how many rules the search found, what the steps after it did, and how
+  // many lines show them where some rules repeat others (`times`: the rules of each line).
+  std::string heading(const std::vector<int>& times) const {
     const NamedList& r_part = model_.get_list("R", emptyList());
     const int kept = system_.fetch("rules").size();
     int found = kept;
     const NamedList& search = r_part.get_list("search", emptyList());
     if (search.find_first_idx("fuzzy_system") >= 0) found = countItems(search.fetch("fuzzy_system").fetch("rules"));
+    std::vector<int> repeated;
+    for (const int t : times) {
+      if (t > 1) repeated.push_back(t);
+    }
+    std::string lines;
+    if (!repeated.empty()) {
+      const bool twice = std::all_of(repeated.begin(), repeated.end(), [](int t) { return t == 2; });
+      const bool same = std::all_of(repeated.begin(), repeated.end(), [&](int t) { return t == repeated[0]; });
+      const std::string how =
+          twice ? std::string("twice") : same ? std::to_string(repeated[0]) + " times" : std::string("more than once");
+      lines = "; " + std::to_string(times.size()) + " shown, " + std::to_string(repeated.size()) + " of them counting " +
+              how;
+    }
     auto flag = [&](const std::string& key) {
       const int idx = r_part.find_first_idx(key);
       return idx >= 0 && r_part.at(idx).is_scalar() && r_part.at(idx).scalar().index() == Scalar::BOOL &&
              r_part.at(idx).scalar().get<bool>();
     };
     if (!flag("simplified") && !flag("sharpened")) {
-      return "Rules (" + std::to_string(found) + ", as found by the search):\n";
+      return "Rules (" + std::to_string(found) + ", as found by the search" + lines + "):\n";
     }
     const std::string counts = std::to_string(found) + " found by the search, " + std::to_string(kept) + " kept";
     const int steps_idx = r_part.find_first_idx("rule_steps");
-    if (steps_idx < 0) return "Rules (" + counts + " by the simplification):\n";
+    if (steps_idx < 0) return "Rules (" + counts + " by the simplification" + lines + "):\n";
     const std::vector<double> n = numberVector(r_part.at(steps_idx));
     static const char* const kWords[] = {" removed by the simplification", " merged with a rule of the same conditions",
                                          " removed for the reading"};
@@ -601,7 +710,7 @@ class RulesReader {
     for (size_t i = 0; i < n.size() && i < 3; ++i) {
       if (n[i] > 0) parts += (parts.empty() ? ": " : ", ") + std::to_string(static_cast<long long>(n[i])) + kWords[i];
     }
-    return "Rules (" + counts + parts + "):\n";
+    return "Rules (" + counts + parts + lines + "):\n";
   }
 
   const NamedList& model_;

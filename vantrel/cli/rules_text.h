@@ -11,8 +11,8 @@ namespace vantrel {
 namespace cli {
 
 // The rules section of the R package's print() of a model file: the "Rules (...):" heading, one
-// "IF ... THEN ..." line per rule, "Default rules:" with the "ELSE ..." lines, then how to read
-// them. A condition reads where its set's membership is at least one half; the conclusions of a
+// numbered "IF ... THEN ..." line per different rule (a repeated rule counting twice on its
+// line), "Default rules:" with the "ELSE ..." lines, then how to read them. A condition reads where its set's membership is at least one half; the conclusions of a
 // classifier written by the R package name its classes.
 std::string rulesText(const NamedList& model);
 

@@ -494,7 +494,7 @@ case_rules() {
   grep -q '^  "quantiles":{$' "$MODEL" || fail "learn wrote no quantiles"
   run rules "$MODEL"
   check_success "rules of a fresh model"
-  grep -q '^  IF ".*" IS .* THEN "defect" SHOULD BE ' "$DIR/out" || fail "rules: no IF-THEN line"
+  grep -q '^ *[0-9][0-9]*  IF ".*" IS .* THEN "defect" SHOULD BE ' "$DIR/out" || fail "rules: no IF-THEN line"
   usage_error "^vantrel rules: MODEL must be a file" rules -
   printf '{ "fit":{} }\n' >"$DIR/no_system.txt"
   error "^vantrel rules: model file '.*': no \"fuzzy_system\" list" rules "$DIR/no_system.txt"
