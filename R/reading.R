@@ -85,13 +85,13 @@ else_class <- function(object) {
   as.character(response_class(object, m))
 }
 
-# The class that wins ties: the one with the most training rows (the first class for models that
-# keep no class counts).
-tie_class <- function(object) {
+# The classes in the order that settles ties: the most training rows first (the classes' own
+# order for models that keep no class counts).
+tie_order <- function(object) {
   counts <- object$response$counts
   lev <- object$response$levels
-  if (is.null(counts) || length(counts) != length(lev)) return(if (length(lev) == 2) lev[2] else lev[1])
-  lev[order(-counts, seq_along(counts))[1]]
+  if (is.null(counts) || length(counts) != length(lev)) return(lev)
+  lev[order(-counts, seq_along(counts))]
 }
 
 # One line that says how to read the rules, and how often that reading gives the model's
@@ -107,7 +107,8 @@ reading_text <- function(object) {
     } else {
       paste0("each class scores the share of votes for it among the rules that apply and name it ",
              "(IS x for, IS NOT x against), or, named by none of them, 1 where the ELSE rule names it ",
-             "and 0 elsewhere; the highest score wins, a tie going to ", tie_class(object))
+             "and 0 elsewhere; the highest score wins, a tie going to the first of the tied classes in the ",
+             "order ", paste(tie_order(object), collapse = ", "))
     }
     figure <- if (is.null(r$agreement) || is.na(r$agreement)) "" else
       paste0(" Read so, they give the model's class on ", format_share(r$agreement), " of the training rows.")

@@ -593,6 +593,16 @@ class RulesReader {
 
   // The class that wins a tie of several classes: the one with the most training rows (the
   // first for models that keep no class counts).
+  // The classes in the order that settles ties: the most training rows first.
+  std::vector<size_t> tieOrder() const {
+    std::vector<size_t> order(levels_.size());
+    for (size_t c = 0; c < order.size(); ++c) order[c] = c;
+    if (counts_.size() == levels_.size()) {
+      std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) { return counts_[a] > counts_[b]; });
+    }
+    return order;
+  }
+
   size_t mostRows(const std::vector<size_t>& tied) const {
     size_t best = tied[0];
     for (const size_t c : tied) {
@@ -646,11 +656,11 @@ class RulesReader {
               levels_[0.5 >= thresholds_[0] ? 1 : 0] + ", and rows where no rule applies to " + levels_[elseClass()] +
               " (ELSE)";
       } else {
-        std::vector<size_t> all(levels_.size());
-        for (size_t c = 0; c < all.size(); ++c) all[c] = c;
+        std::string order;
+        for (const size_t c : tieOrder()) order += (order.empty() ? "" : ", ") + levels_[c];
         how = "each class scores the share of votes for it among the rules that apply and name it (IS x for, IS NOT "
               "x against), or, named by none of them, 1 where the ELSE rule names it and 0 elsewhere; the highest "
-              "score wins, a tie going to " + levels_[mostRows(all)];
+              "score wins, a tie going to the first of the tied classes in the order " + order;
       }
       const int agreement = reading.find_first_idx("agreement");
       if (agreement >= 0 && isNumberItem(reading.at(agreement)) && usable(numberOf(reading.at(agreement)))) {
