@@ -212,6 +212,14 @@ design_edit("r_formula_call", function(t) {
 }, "ok", paste("the formula of the model file cannot be used: it calls 'system', which vantrel_read() does not",
                "run from a file; only arithmetic, comparisons and common transformations (log, sqrt, poly,",
                "scale, factor, ...) are read back: learn the model again in R"))
+# The call's na.action is applied to the data by model.frame(): here it would delete the files the
+# data names.
+design_edit("r_call_na_action", function(t) {
+  t$R$call <- "vantrel(formula = y ~ a, data = data.frame(y = 1, a = \"*.csv\"), na.action = unlink)"
+  t
+}, "ok", paste("\"R\" > \"call\": its na.action is 'unlink', where only na.omit, na.exclude, na.fail or na.pass",
+               "are read; update() runs a model's call, and a model file may hold only a call of vantrel() on",
+               "data, as vantrel_write() writes it"))
 design_edit("r_vector_kind", function(t) { t$R$design$xlevels$g[[".vector"]] <- "closure"; t }, "ok",
             "\"R\" > \"design\" > \"xlevels\" > \"g\" > \".vector\": not a kind of vector that a model holds (logical, integer, double, character, list)")
 design_edit("r_class", function(t) {

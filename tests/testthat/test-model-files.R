@@ -69,13 +69,29 @@ test_that("nothing that a model file names is run or looked up", {
   expect_error(vantrel_read("model.txt"), "it calls 'system'")
   write_variant("\"formula\":\"~a + a:g\"", "\"formula\":\"~a + a:g + get(\\\"system\\\")(\\\"touch pwned.txt\\\")\"")
   expect_error(vantrel_read("model.txt"), "it computes the function it calls")
-  # A call that update() would run: the model is read without it, and update() runs nothing.
-  model <- expect_warning(vantrel_read(write_variant("\"call\":\"vantrel(", "\"call\":\"system('touch pwned.txt'); vantrel(")),
-                          "its call is not read, as it cannot be read as R code")
-  model <- expect_warning(vantrel_read(write_variant("data = d", "data = system(\\\"touch pwned.txt\\\")")),
-                          "its call is not read, as it calls 'system'")
-  expect_null(model$call)
-  expect_error(stats::update(model), "call")
+  # Calls that update() would run, or whose na.action model.frame() would call on the data (here
+  # with the name of a file): refused at read time, with the key and the reason.
+  calls <- list(
+    c("system('touch pwned.txt'); vantrel(y ~ a, d)", "it cannot be read as R code"),
+    c("vantrel(y ~ a, data = system(\\\"touch pwned.txt\\\"))", "it calls 'system'"),
+    c("vantrel(y ~ a, data = data.frame(y = 1, a = \\\"victim.txt\\\"), na.action = file.remove)",
+      "its na.action is 'file.remove', where only na.omit, na.exclude, na.fail or na.pass are read"),
+    c("vantrel(y ~ a, data.frame(y = 1, a = \\\"victim.txt\\\"), NULL, file.remove)", "its na.action is 'file.remove'"),
+    c("vantrel(y ~ a, data.frame(y = 1, a = \\\"victim.txt\\\"), na = base::file.remove)",
+      "its na.action is 'base::file.remove'"),
+    c("vantrel(data.frame(y = 1, a = \\\"victim.txt\\\"), y ~ a, n = file.remove)", "its na.action is 'file.remove'"),
+    c("vantrel(x = y ~ a, data = d, na.action = \\\"file.remove\\\")", "its na.action is '\"file.remove\"'"),
+    c("head(Rvantrel::vantrel(y ~ a, d, na.action = file.create))", "its na.action is 'file.create'"),
+    c("vantrel(y ~ a, d, na.action = na.omit, na.action = file.remove)", "its arguments are not those of vantrel()")
+  )
+  original <- "\"call\":\"vantrel(formula = y ~ a + a:g, data = d, seed = 1, progress = FALSE, nb_rules = 3, max_generations = 5)\""
+  for (call in calls)
+    expect_error(vantrel_read(write_variant(original, paste0("\"call\":\"", call[1], "\""))),
+                 paste0("\"R\" > \"call\": ", call[2]), fixed = TRUE, info = call[1])
+  # R's own na.action read back, bare or from stats.
+  for (na in c("na.omit", "stats::na.exclude"))
+    expect_identical(vantrel_read(write_variant("data = d", paste0("data = d, na.action = ", na)))$call$na.action,
+                     str2lang(na))
   # Classes and kinds of vector that would choose the code R runs on a value.
   expect_error(vantrel_read(write_variant("\"class\":\"data.frame\"", "\"class\":\"pwned\"")),
                "not a class that a model holds")
