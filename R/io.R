@@ -438,6 +438,7 @@ vantrel_read <- function(file) {
   if (length(raw) > limits[["max_bytes"]]) in_file(too_big)
   tree <- tryCatch(model_file_tree(raw, limits), error = function(e) in_file(conditionMessage(e)))
   rm(raw)
+  tree$fuzzy_system <- normalised_system(tree$fuzzy_system)
   model <- tryCatch(if (is.null(tree$R)) model_from_tool(tree) else model_from_r_part(tree, r_decode(tree$R)),
                     error = function(e) in_file(conditionMessage(e)))
   # Loads the system once, so that a damaged one is reported here, with the file's name.
@@ -456,6 +457,29 @@ model_file_tree <- function(raw, limits = model_file_limits()) {
   row <- as.data.frame(lapply(inputs, function(sets) as.double(sets[[1]])), check.names = FALSE)
   rcpp_vantrel_predict(row, tree$fuzzy_system, FALSE)
   tree
+}
+
+# A system's rules in the one form the package works with, whichever of the two a file used for
+# each condition: list(set = position), the position being the variable's own (a rule's copy of it
+# counts for nothing). The lookups are by hash: a system may have 100,000 variables.
+normalised_system <- function(sys) {
+  rules <- sys$rules
+  for (part in c("antecedents", "consequents")) {
+    group <- sys$variables[[if (part == "antecedents") "input" else "output"]]
+    sets <- lapply(rules, function(r) condition_sets(r[[part]]))
+    vars <- unlist(lapply(sets, names), use.names = FALSE)
+    set_names <- unlist(sets, use.names = FALSE)
+    at <- match(vars, names(group))
+    position <- vapply(seq_along(vars), function(i) as.double(group[[at[i]]][[set_names[i]]]), numeric(1))
+    ends <- cumsum(lengths(sets))
+    for (r in seq_along(rules)) {
+      k <- seq_len(length(sets[[r]])) + ends[r] - length(sets[[r]])
+      rules[[r]][[part]] <- stats::setNames(lapply(k, function(j) stats::setNames(list(position[j]), set_names[j])),
+                                            vars[k])
+    }
+  }
+  sys$rules <- rules
+  sys
 }
 
 rc_refuse <- function(key, what) mc_refuse(c("R", key), what)
@@ -567,6 +591,7 @@ model_from_r_part <- function(tree, r) {
   call <- if (!is.null(r$call)) checked_call(r$call)
   rs <- r$response
   search <- r$search
+  if (is.list(search$fuzzy_system)) search$fuzzy_system <- normalised_system(search$fuzzy_system)
   sys <- tree$fuzzy_system
   if (rs$type == "numeric") sys <- scaled_system(sys, search, rs)
   quantiles <- read_quantiles(tree$quantiles)

@@ -62,10 +62,13 @@ mc_check_variables <- function(group, side, path, limits) {
   list(variables = variables, sets = sets, index = index)
 }
 
-mc_check_condition <- function(condition, name, side, side_name, at) {
+mc_check_condition <- function(condition, name, side, side_name, at, default = FALSE) {
   v <- get0(name, envir = side$index, inherits = FALSE)
   if (is.null(v)) mc_refuse(at, paste0("no ", side_name, " variable \"", name, "\""))
   sets <- side$sets[[v]]
+  # The library reads a default rule's set only as a string.
+  if (default && !mc_is_string(condition))
+    mc_refuse(at, paste0("a default rule names its set as a string, such as \"", sets[1], "\""))
   if (mc_is_string(condition)) {
     set <- condition
   } else if (is.list(condition) && length(condition) == 1) {
@@ -106,7 +109,8 @@ mc_check_system <- function(system, path, limits) {
     mc_check_conditions(rules[[i]], "consequents", output, "output", at)
   }
   nm <- names(defaults)
-  for (i in seq_along(defaults)) mc_check_condition(defaults[[i]], nm[i], output, "output", c(path, "default_rules", nm[i]))
+  for (i in seq_along(defaults))
+    mc_check_condition(defaults[[i]], nm[i], output, "output", c(path, "default_rules", nm[i]), default = TRUE)
   for (v in output$variables)
     if (is.null(defaults[[v]])) mc_refuse(c(path, "default_rules"), paste0("no default rule for \"", v, "\""))
 }

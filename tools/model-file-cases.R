@@ -85,6 +85,11 @@ add("string_conditions", edit(tool_tree, function(t) {
   t$fuzzy_system$rules$rule1$antecedents$width <- "width.1"
   t
 }), "ok")
+# A conclusion in the other form too: R works with one form, whatever the file holds.
+add("string_conclusions", edit(tool_tree, function(t) {
+  t$fuzzy_system$rules$rule1$consequents$defect <- "defect.2"
+  t
+}), "ok")
 
 # ---- the model: what both readers check ----
 system_edit <- function(name, f, message) add(name, edit(tool_tree, f), message)
@@ -135,6 +140,10 @@ system_edit("rule_without_conclusion", function(t) { t$fuzzy_system$rules$rule1$
 system_edit("rule_as_number", function(t) { t$fuzzy_system$rules$rule1 <- 1L; t }, paste0(rule1, ": not a rule"))
 system_edit("no_default_rule", function(t) { t$fuzzy_system$default_rules <- list(); t },
             "\"fuzzy_system\" > \"default_rules\": no default rule for \"defect\"")
+system_edit("default_rule_as_list", function(t) {
+  t$fuzzy_system$default_rules$defect <- list(defect.1 = t$fuzzy_system$variables$output$defect$defect.1)
+  t
+}, "\"fuzzy_system\" > \"default_rules\" > \"defect\": a default rule names its set as a string, such as \"defect.1\"")
 system_edit("unknown_default_set", function(t) { t$fuzzy_system$default_rules$defect <- "defect.7"; t },
             "\"fuzzy_system\" > \"default_rules\" > \"defect\": no set \"defect.7\" of \"defect\"")
 system_edit("quantile_nan", function(t) { t$quantiles$input$width[["2"]] <- NaN; t },

@@ -24,6 +24,8 @@ use_model <- function(model) {
   if (!is.null(model$terms)) row <- NULL
   utils::capture.output(print(model), print(summary(model)), coef(model))
   if (!is.null(row)) predict(model, row)
+  # A model of the tool exports too (one of R's formula may compute inputs that no export reads).
+  if (is.null(model$terms)) vantrel_export(model, format = "sql")
   invisible(TRUE)
 }
 

@@ -182,12 +182,16 @@ Side checkVariables(const NamedList& group, const std::string& side, const Path&
   return out;
 }
 
-// A condition or a default rule names a set of a variable: as a string, or as a list of one
-// item named after the set (holding its position).
-void checkCondition(const NamedList& condition, const Side& side, const std::string& side_name, const Path& at) {
+// A condition names a set of a variable: as a string, or as a list of one item named after the set
+// (holding its position). The library reads a default rule's set only as a string.
+void checkCondition(const NamedList& condition, const Side& side, const std::string& side_name, const Path& at,
+                    bool is_default = false) {
   const int v = side.find(condition.name());
   if (v < 0) refuse(at, "no " + side_name + " variable \"" + condition.name() + "\"");
   const std::vector<std::string>& sets = side.sets[static_cast<size_t>(v)];
+  if (is_default && !isString(condition)) {
+    refuse(at, "a default rule names its set as a string, such as \"" + sets.front() + "\"");
+  }
   std::string set;
   if (isString(condition)) {
     set = condition.scalar().get<std::string>();
@@ -230,7 +234,9 @@ void checkSystem(const NamedList& system, const Path& path) {
     checkConditions(rule, "antecedents", input, "input", at);
     checkConditions(rule, "consequents", output, "output", at);
   }
-  for (const NamedList& rule : defaults.children()) checkCondition(rule, output, "output", path + "default_rules" + rule.name());
+  for (const NamedList& rule : defaults.children()) {
+    checkCondition(rule, output, "output", path + "default_rules" + rule.name(), true);
+  }
   for (const std::string& name : output.variables) {
     if (defaults.find_first_idx(name) < 0) refuse(path + "default_rules", "no default rule for \"" + name + "\"");
   }
