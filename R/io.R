@@ -433,7 +433,8 @@ vantrel_read <- function(file) {
   size <- file.size(file)
   too_big <- paste0("the file holds more than ", format(limits[["max_bytes"]], scientific = FALSE), " bytes")
   if (!is.na(size) && size > limits[["max_bytes"]]) in_file(too_big)
-  con <- file(file, open = "rb")
+  # Raw: a device or a pipe is read as its bytes, within the limit, as a file is.
+  con <- file(file, open = "rb", raw = TRUE)
   raw <- tryCatch(readBin(con, "raw", n = limits[["max_bytes"]] + 1), finally = close(con))
   if (length(raw) > limits[["max_bytes"]]) in_file(too_big)
   tree <- tryCatch(model_file_tree(raw, limits), error = function(e) in_file(conditionMessage(e)))

@@ -109,6 +109,12 @@ test_that("nothing that a model file names is run or looked up", {
   expect_identical(readLines("victim.txt"), "keep me")
 })
 
+test_that("a device is read as its bytes, within the limit, without R's warning", {
+  skip_if_not(file.exists("/dev/zero"))
+  expect_no_warning(expect_error(vantrel_read("/dev/zero"),
+                                 "model file '/dev/zero': the file holds more than 67108864 bytes", fixed = TRUE))
+})
+
 # Small damages of a file, of the kinds that reach a file shared by hand: bits flipped, an end cut
 # off, bytes dropped or inserted, a token replaced.
 mutate_bytes <- function(raw) {
