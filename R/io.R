@@ -443,22 +443,30 @@ vantrel_read <- function(file) {
   model <- tryCatch(if (is.null(tree$R)) model_from_tool(tree) else model_from_r_part(tree, r_decode(tree$R)),
                     error = function(e) in_file(conditionMessage(e)))
   # Loads the system once, so that a damaged one is reported here, with the file's name.
-  tryCatch(predict_outputs(model, as.data.frame(lapply(stats::setNames(nm = model$predictors$columns),
-                                                       function(v) model$input_ranges[1, v]),
-                                                check.names = FALSE)),
+  columns <- model$predictors$columns
+  tryCatch(predict_outputs(model, one_row_frame(stats::setNames(as.list(model$input_ranges[1, columns]), columns))),
            error = function(e) in_file(conditionMessage(e)))
   model
 }
 
 # The model file's tree as the tool reads it: the grammar, the checks, and the system loaded once
-# by the library.
+# by the library, with the inputs its rules use (the first, for a system of no rules): the library
+# looks each variable up by name as it loads a system, which takes seconds for 100,000 variables,
+# and the checks have seen every variable.
 model_file_tree <- function(raw, limits = model_file_limits()) {
   tree <- check_model_file(nl_parse(raw, limits), limits)
-  inputs <- tree$fuzzy_system$variables$input
-  row <- as.data.frame(lapply(inputs, function(sets) as.double(sets[[1]])), check.names = FALSE)
-  rcpp_vantrel_predict(row, tree$fuzzy_system, FALSE)
+  sys <- tree$fuzzy_system
+  inputs <- sys$variables$input
+  keep <- names(inputs) %in% unlist(lapply(sys$rules, function(r) names(r$antecedents)), use.names = FALSE)
+  if (!any(keep)) keep[1] <- TRUE
+  sys$variables$input <- inputs[keep]
+  rcpp_vantrel_predict(one_row_frame(lapply(inputs[keep], function(sets) as.double(sets[[1]]))), sys, FALSE)
   tree
 }
+
+# A data frame of one row from a named list of values, built directly: data.frame() takes seconds
+# for the 100,000 columns that a model may have.
+one_row_frame <- function(values) structure(values, class = "data.frame", row.names = c(NA_integer_, -1L))
 
 # A system's rules in the one form the package works with, whichever of the two a file used for
 # each condition: list(set = position), the position being the variable's own (a rule's copy of it
@@ -624,11 +632,13 @@ model_from_tool <- function(tree) {
                  columns = inputs)
   quantiles <- read_quantiles(tree$quantiles)
   # The data's ranges are the extreme quantiles; a file without them gives the part of each axis
-  # that the sets span.
-  ranges <- vapply(inputs, function(v) {
-    q <- quantiles$input[[v]]
-    if (length(q) == length(QUANTILE_PROBS)) q[c(1, length(q))] else range(unlist(vars$input[[v]]))
+  # that the sets span. Variables are found by position: a lookup by name scans the list.
+  q_at <- match(inputs, names(quantiles$input))
+  ranges <- vapply(seq_along(inputs), function(i) {
+    q <- if (!is.na(q_at[i])) quantiles$input[[q_at[i]]]
+    if (length(q) == length(QUANTILE_PROBS)) q[c(1, length(q))] else range(unlist(vars$input[[i]]))
   }, numeric(2))
+  colnames(ranges) <- inputs
   # The confusion counts are summed over the outputs: they give the rows only through what the
   # tool records.
   rows <- if (mc_is_int(search$fit$rows)) search$fit$rows else NA_integer_
