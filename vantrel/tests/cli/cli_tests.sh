@@ -462,7 +462,7 @@ case_one_line_params() {
 # The rules as the R package prints them for the same files: the golden texts of its tests.
 case_rules() {
   local model
-  for model in r_model r_two_classes_model r_regression_model tool_model; do
+  for model in r_model r_two_classes_model r_regression_model tool_model nested_rules_model; do
     run rules "$R_FIXTURES/$model.txt"
     check_success "rules $model"
     same_files "$DIR/out" "$R_FIXTURES/${model}_rules.txt" "rules of $model"
