@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/dataframe.h"
+#include "csv_reader.h"
 
 namespace vantrel {
 namespace cli {
@@ -25,7 +26,8 @@ std::string inputName(const std::string& path, const std::string& what);
 
 // Delimited text with a header line, read as the usual CSV rules say (quotes, an empty last
 // field), with a name for every column, once each; every cell a number or missing (see CsvReader).
-DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames);
+// `check` sees the column names before any row is read.
+DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames, const HeaderCheck& check = {});
 
 // Creates the missing parent directories of an output file, so that a path that cannot be written
 // is reported before a long search rather than after it. Nothing to do for "-".

@@ -26,8 +26,8 @@ namespace {
 
 char separatorChar(const std::string& text) { return text == "\\t" ? '\t' : text[0]; }
 
-DataFrame readData(const DataOptions& options) {
-  return readDataFrame(options.path, separatorChar(options.separator), options.row_names);
+DataFrame readData(const DataOptions& options, const HeaderCheck& check = {}) {
+  return readDataFrame(options.path, separatorChar(options.separator), options.row_names, check);
 }
 
 // Called once the input files are read: the list reader logs every token it reads.
@@ -151,13 +151,15 @@ void runLearn(const LearnOptions& options) {
 void runPredict(const PredictOptions& options) {
   const NamedList model = readModel(options.model_path, false);
   prepareOutput(options.out_path, "predictions");
-  const DataFrame data = readData(options.data);
   const char delimiter = separatorChar(options.data.separator);
+  // On the header: data without an input is refused before its rows are read.
+  const DataFrame data = readData(options.data, [&](const std::vector<std::string>& colnames) {
+    requireColumns(colnames, variableNames(model, "input"), "an input of the model", delimiter);
+  });
 
   setVerbosity(options.verbose);
   DataFrame predictions;
   withContext(inputName(options.data.path, "data file"), [&] {
-    requireColumns(data, variableNames(model, "input"), "an input of the model", delimiter);
     predictions = Vantrel::loadAndPredict(data, model);
     predictions.rownames(data.rownames());
   });
@@ -167,18 +169,19 @@ void runPredict(const PredictOptions& options) {
 
 void runEval(const EvalOptions& options) {
   const NamedList model = readModel(options.model_path, true);
-  const DataFrame data = readData(options.data);
   const char delimiter = separatorChar(options.data.separator);
+  // Columns are taken by name, so a file laid out otherwise than the training data is evaluated as
+  // it should be, and one without the outputs is refused as such, on its header.
+  std::vector<std::string> inputs = variableNames(model, "input");
+  const std::vector<std::string> outputs = variableNames(model, "output");
+  const DataFrame data = readData(options.data, [&](const std::vector<std::string>& colnames) {
+    requireColumns(colnames, inputs, "an input of the model", delimiter);
+    requireColumns(colnames, outputs, "an output of the model; eval compares the predictions with it", delimiter);
+  });
 
   setVerbosity(options.verbose);
   NamedList report;
   withContext(inputName(options.data.path, "data file"), [&] {
-    // Columns are taken by name, so a file laid out otherwise than the training data is evaluated
-    // as it should be, and one without the outputs is refused as such.
-    std::vector<std::string> inputs = variableNames(model, "input");
-    const std::vector<std::string> outputs = variableNames(model, "output");
-    requireColumns(data, inputs, "an input of the model", delimiter);
-    requireColumns(data, outputs, "an output of the model; eval compares the predictions with it", delimiter);
     checkEvalData(data, inputs, outputs);
     inputs.insert(inputs.end(), outputs.begin(), outputs.end());
     report = Vantrel::eval(data.subsetColumns(inputs), FuzzySystem::load(model.fetch("fuzzy_system")),

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <stdexcept>
@@ -416,8 +417,9 @@ namespace {
 class FrameReading {
  public:
   FrameReading(FieldReader& fields, char delimiter, bool has_rownames, const CsvLimits& limits,
-               const SizeHint& hint)
-      : fields_(fields), delimiter_(delimiter), has_rownames_(has_rownames), limits_(limits), hint_(hint) {}
+               const std::function<SizeHint()>& hint, const HeaderCheck& check)
+      : fields_(fields), delimiter_(delimiter), has_rownames_(has_rownames), limits_(limits), hint_(hint),
+        check_(check) {}
 
   DataFrame run() {
     try {
@@ -461,6 +463,7 @@ class FrameReading {
       checkHeader(names_, false);
       width_ = names_.size();
       resolved_ = true;
+      if (check_) check_(names_);
       reserve();
     }
   }
@@ -528,14 +531,16 @@ class FrameReading {
     columns_.resize(names_.size());
     width_ = names_.size() + 1;
     resolved_ = true;
+    if (check_) check_(names_);
     reserve();
   }
 
   // Room for every row at once when the file's lines are known. A row takes at least as many bytes
   // as it has fields, so quoted line ends cannot make the room larger than the file's bytes allow.
   void reserve() {
-    if (hint_.lines == 0) return;
-    std::uint64_t rows = std::min<std::uint64_t>(hint_.lines - 1, hint_.bytes / width_ + 1);
+    const SizeHint hint = hint_ ? hint_() : SizeHint();
+    if (hint.lines == 0) return;
+    std::uint64_t rows = std::min<std::uint64_t>(hint.lines - 1, hint.bytes / width_ + 1);
     rows = std::min<std::uint64_t>(rows, limits_.max_rows);
     for (std::vector<double>& column : columns_) column.reserve(static_cast<size_t>(rows));
     if (has_rownames_) rownames_.reserve(static_cast<size_t>(rows));
@@ -611,7 +616,8 @@ class FrameReading {
   const char delimiter_;
   const bool has_rownames_;
   const CsvLimits& limits_;
-  const SizeHint hint_;
+  const std::function<SizeHint()> hint_;
+  const HeaderCheck check_;
   std::vector<std::string> names_;
   std::vector<std::vector<double>> columns_;
   std::vector<std::string> rownames_;
@@ -629,8 +635,12 @@ CsvReader::CsvReader(char delimiter, bool has_rownames, const CsvLimits& limits,
     : delimiter_(delimiter), has_rownames_(has_rownames), limits_(limits), block_bytes_(block_bytes) {}
 
 DataFrame CsvReader::read(std::istream& in, const SizeHint& hint) const {
+  return read(in, [&hint] { return hint; }, {});
+}
+
+DataFrame CsvReader::read(std::istream& in, const std::function<SizeHint()>& hint, const HeaderCheck& check) const {
   FieldReader fields(in, delimiter_, limits_.max_field_bytes, block_bytes_);
-  return FrameReading(fields, delimiter_, has_rownames_, limits_, hint).run();
+  return FrameReading(fields, delimiter_, has_rownames_, limits_, hint, check).run();
 }
 
 }  // namespace cli

@@ -324,12 +324,13 @@ open_quote.csv|the double quote opened on line 3 is never closed
 control_name.csv|the column name 'len.gth' holds a control character \(a tab, a line end, ...\) or bytes that are not UTF-8, which a model file cannot hold; rename it
 TABLE
 
-  # Without the outputs, eval says what it lacks; with ',' data and no --sep, predict says why.
+  # Without the outputs, eval says what it lacks; with ',' data and no --sep, predict says why, on
+  # the header.
   cut -d';' -f1-3 "$test" >"$DIR/no_outputs.csv"
   error "^vantrel eval: data file '.*': no column 'defect', an output of the model; eval compares the predictions with it$" \
     eval "$MODEL" "$DIR/no_outputs.csv"
   tr ';' ',' <"$test" >"$DIR/comma.csv"
-  error "line 2, column 1 \(\"length,width,spots,defect\"\): '17.6,2.4,3.4,0' is not a number \(the header is one column: check --sep, such as --sep ,\)$" \
+  error "no column 'length', an input of the model \(the header is one column: check --sep, such as --sep ,\)$" \
     predict "$MODEL" "$DIR/comma.csv"
 }
 
@@ -422,6 +423,12 @@ case_memory_cap() {
   status=$?
   check_failure 1 "data file \(standard input\): line 1, column 1: a field longer than 65536 bytes" \
     "predict from an endless line"
+  # Endless rows without an input of the model: refused on the header.
+  { echo "width;spots"; yes "1;2"; } | timeout 10 "$VANTREL" predict "$MODEL" - >"$DIR/out" 2>"$DIR/err"
+  status=$?
+  check_failure 1 "^vantrel predict: data file \(standard input\): no column 'length', an input of the model$" \
+    "predict from endless rows without an input"
+
 
   # 300,000 rows of 10 columns: 3,000,000 cells, 23,437 KB as doubles.
   awk 'BEGIN {
