@@ -160,7 +160,11 @@ void runPredict(const PredictOptions& options) {
   setVerbosity(options.verbose);
   DataFrame predictions;
   withContext(inputName(options.data.path, "data file"), [&] {
-    predictions = Vantrel::loadAndPredict(data, model);
+    // The inputs that no rule uses change no output, as in R, and would cost the library's load a
+    // lookup by name each.
+    NamedList used;
+    used.add("fuzzy_system", usedSystem(model.fetch("fuzzy_system")));
+    predictions = Vantrel::loadAndPredict(data, used);
     predictions.rownames(data.rownames());
   });
   writeOutput(options.out_path, "predictions",
