@@ -35,7 +35,7 @@ mc_string_vector <- function(x, path) {
 mc_check_variables <- function(group, side, path, limits) {
   if (length(group) == 0) mc_refuse(path, "no variable")
   if (length(group) > limits[["max_variables"]])
-    mc_refuse(path, paste0("more than ", limits[["max_variables"]], " variables"))
+    mc_refuse(path, paste0("more than ", format(limits[["max_variables"]], scientific = FALSE), " variables"))
   variables <- names(group)
   sets <- vector("list", length(group))
   for (i in seq_along(group)) {
@@ -43,7 +43,8 @@ mc_check_variables <- function(group, side, path, limits) {
     at <- c(path, variables[i])
     if (!is.list(variable)) mc_refuse(at, "not a list of sets")
     if (length(variable) == 0) mc_refuse(at, "no set")
-    if (length(variable) > limits[["max_sets"]]) mc_refuse(at, paste0("more than ", limits[["max_sets"]], " sets"))
+    if (length(variable) > limits[["max_sets"]])
+      mc_refuse(at, paste0("more than ", format(limits[["max_sets"]], scientific = FALSE), " sets"))
     # Set by set, as the tool checks: a value first, then its place after the one before.
     finite <- vapply(variable, mc_is_finite, logical(1))
     bad <- which(!finite)[1]
@@ -100,7 +101,7 @@ mc_check_system <- function(system, path, limits) {
   output <- mc_check_variables(mc_require_list(variables, "output", c(path, "variables")), "output",
                                c(path, "variables", "output"), limits)
   if (length(rules) > limits[["max_rules"]])
-    mc_refuse(c(path, "rules"), paste0("more than ", limits[["max_rules"]], " rules"))
+    mc_refuse(c(path, "rules"), paste0("more than ", format(limits[["max_rules"]], scientific = FALSE), " rules"))
   rule_names <- names(rules)
   for (i in seq_along(rules)) {
     at <- c(path, "rules", rule_names[i])
