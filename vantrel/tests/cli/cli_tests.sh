@@ -429,6 +429,20 @@ case_memory_cap() {
   check_failure 1 "^vantrel predict: data file \(standard input\): no column 'length', an input of the model$" \
     "predict from endless rows without an input"
 
+  # A model or parameter file of zeros, or past the limit of its size: refused at once.
+  local too_big="the file holds more than 67108864 bytes$"
+  truncate -s 67108865 "$DIR/over_limit.txt"
+  run_bounded rules /dev/zero
+  check_failure 1 "^vantrel rules: model file '/dev/zero': $too_big" "rules of /dev/zero"
+  run_bounded predict "$DIR/over_limit.txt" "$DATA/cli_test.csv"
+  check_failure 1 "^vantrel predict: model file '.*over_limit.txt': $too_big" "predict with a model past the limit"
+  run_bounded learn "$DATA/cli_train.csv" -n 1 -p /dev/zero
+  check_failure 1 "^vantrel learn: parameter file '/dev/zero': $too_big" "learn with parameters from /dev/zero"
+  run_bounded learn "$DATA/cli_train.csv" -n 1 -p - </dev/zero
+  check_failure 1 "^vantrel learn: parameter file \(standard input\): $too_big" "learn with parameters of zeros"
+  run_bounded learn "$DATA/cli_train.csv" -n 1 -p "$DIR/over_limit.txt"
+  check_failure 1 "^vantrel learn: parameter file '.*over_limit.txt': $too_big" "learn with parameters past the limit"
+  rm -f "$DIR/over_limit.txt"
 
   # 300,000 rows of 10 columns: 3,000,000 cells, 23,437 KB as doubles.
   awk 'BEGIN {
