@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
-#include <unordered_map>
-#include <unordered_set>
 #include <numeric>
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/common.h"
@@ -310,7 +309,9 @@ class RulesReader {
     // Every lookup by name goes through these maps: a model may have 100,000 variables, and only
     // those that the rules use are labelled.
     for (const NamedList& variable : variables_.fetch("input").children()) inputs_.emplace(variable.name(), &variable);
-    for (const NamedList& variable : variables_.fetch("output").children()) outputs_by_name_.emplace(variable.name(), &variable);
+    for (const NamedList& variable : variables_.fetch("output").children()) {
+      outputs_by_name_.emplace(variable.name(), &variable);
+    }
     std::unordered_map<std::string, const NamedList*> quantiles;
     for (const NamedList& q : model.get_list("quantiles", emptyList()).get_list("input", emptyList()).children()) {
       quantiles.emplace(q.name(), &q);
