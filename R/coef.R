@@ -53,8 +53,9 @@ rule_table <- function(object) {
                     times = shown$times, stringsAsFactors = FALSE)
   st <- object$statistics$rules
   if (is.null(st)) {
-    st <- data.frame(coverage = rep(NA_real_, length(rules)), contribution = NA_real_)
-    if (classifier) st$precision <- NA_real_
+    # Column by column: a system may have no rule.
+    st <- data.frame(coverage = rep(NA_real_, length(rules)), contribution = rep(NA_real_, length(rules)))
+    if (classifier) st$precision <- rep(NA_real_, length(rules))
   }
   st <- st[shown$index, , drop = FALSE]
   rownames(st) <- NULL

@@ -52,8 +52,12 @@ encode_predictors <- function(x, layout, what = "newdata") {
   if (length(missing_vars) > 0)
     stop_user(what, " lacks the predictor column(s) ", paste0("'", missing_vars, "'", collapse = ", "),
               " that the model was learnt with")
-  out <- lapply(layout$vars, function(s) {
-    col <- x[[s$name]]
+  # Columns by position and the frame built directly: a lookup by name scans the columns, and
+  # data.frame() takes seconds, for the 100,000 that a model may have.
+  at <- match(vapply(layout$vars, `[[`, "", "name"), names(x))
+  out <- lapply(seq_along(layout$vars), function(i) {
+    s <- layout$vars[[i]]
+    col <- x[[at[i]]]
     switch(s$type,
       numeric = , logical = {
         if (!(is.numeric(col) || is.logical(col)) || !is.null(dim(col)))
@@ -77,7 +81,7 @@ encode_predictors <- function(x, layout, what = "newdata") {
   })
   out <- unlist(out, recursive = FALSE, use.names = FALSE)
   names(out) <- layout$columns
-  as.data.frame(out, col.names = layout$columns, check.names = FALSE, stringsAsFactors = FALSE)
+  structure(out, class = "data.frame", row.names = .set_row_names(NROW(x)))
 }
 
 # Refuses training predictors the library cannot learn from.

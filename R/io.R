@@ -170,6 +170,12 @@ CALL_CALLS <- c(FORMULA_CALLS, "vantrel", "[", "[[", "$", "subset", "transform",
 # Contrasts are looked up by name when new data is encoded.
 CONTRAST_FUNCTIONS <- c("contr.treatment", "contr.sum", "contr.helmert", "contr.poly", "contr.SAS")
 
+# stats::name as a value, not called: a name of a namespace that is loaded already.
+is_reference <- function(e) {
+  length(e) == 3 && identical(e[[1]], as.name("::")) && is.symbol(e[[2]]) && is.symbol(e[[3]]) &&
+    as.character(e[[2]]) %in% c("stats", "base", "Rvantrel")
+}
+
 # The functions an expression calls: a name, or stats::name and base::name; "" stands for a
 # function that the expression computes.
 called_functions <- function(expr) {
@@ -186,7 +192,7 @@ called_functions <- function(expr) {
       out <<- c(out, "")
       if (is.call(f)) walk(f)
     }
-    for (i in seq_along(e)[-1]) if (is.call(e[[i]])) walk(e[[i]])
+    for (i in seq_along(e)[-1]) if (is.call(e[[i]]) && !is_reference(e[[i]])) walk(e[[i]])
   }
   walk(expr)
   unique(out)
@@ -203,6 +209,58 @@ checked_code <- function(text, allowed) {
   expr
 }
 
+# model.frame() calls the na.action of a vantrel() call on the data: a call from a file may only
+# name R's own. The argument is found as R would bind it, whichever method the call reaches (the
+# formula method directly, or through the default one), by name, partial name or position.
+NA_ACTIONS <- c("na.omit", "na.exclude", "na.fail", "na.pass")
+
+is_vantrel_call <- function(e) {
+  f <- e[[1]]
+  identical(f, as.name("vantrel")) ||
+    (is.call(f) && length(f) == 3 && identical(f[[1]], as.name("::")) &&
+       identical(f[[2]], as.name("Rvantrel")) && identical(f[[3]], as.name("vantrel")))
+}
+
+na_action_problem <- function(cl) {
+  bound <- function(definition, call) tryCatch(match.call(definition, call), error = function(e) NULL)
+  renamed <- function(call, from, to) {
+    if (is.null(call) || is.null(names(call))) return(call)
+    hit <- match(names(call), from)
+    names(call)[!is.na(hit)] <- to[hit[!is.na(hit)]]
+    call
+  }
+  direct <- bound(vantrel.formula, cl)
+  if (is.null(direct)) return("its arguments are not those of vantrel()")
+  routes <- list(direct, bound(vantrel.formula, renamed(direct, "x", "formula")),
+                 bound(vantrel.formula, renamed(bound(vantrel.default, cl), c("x", "y"), c("data", "formula"))))
+  for (m in routes) {
+    if (is.null(m) || !("na.action" %in% names(m))) next
+    a <- m[["na.action"]]
+    if (is.call(a) && length(a) == 3 && identical(a[[1]], as.name("::")) && identical(a[[2]], as.name("stats")))
+      a <- a[[3]]
+    if (!(is.symbol(a) && as.character(a) %in% NA_ACTIONS))
+      return(paste0("its na.action is '", deparse(m[["na.action"]], width.cutoff = 60L, nlines = 1L),
+                    "', where only ", paste(NA_ACTIONS[-4], collapse = ", "), " or ", NA_ACTIONS[4], " are read"))
+  }
+  NULL
+}
+
+# The call as an expression, when it calls only functions that compute values on data and every
+# vantrel() in it has an na.action of R's own; NULL with `why` set otherwise.
+checked_call <- function(text) {
+  expr <- checked_code(text, CALL_CALLS)
+  if (is.list(expr)) return(expr)
+  why <- NULL
+  walk <- function(e) {
+    if (!is.call(e) || !is.null(why)) return()
+    if (is_vantrel_call(e)) why <<- na_action_problem(e)
+    for (part in as.list(e)) walk(part)
+  }
+  walk(expr)
+  if (!is.null(why)) return(structure(list(), why = why))
+  expr
+}
+
 check_formula_calls <- function(text, what = "the formula") {
   expr <- checked_code(text, FORMULA_CALLS)
   if (is.list(expr))
@@ -216,7 +274,7 @@ check_formula_calls <- function(text, what = "the formula") {
 call_text <- function(call) {
   if (is.null(call)) return(NULL)
   text <- paste(deparse(call, width.cutoff = 500L), collapse = " ")
-  if (nchar(text, "bytes") > model_file_limits()[["max_string_bytes"]] || is.list(checked_code(text, CALL_CALLS)))
+  if (nchar(text, "bytes") > model_file_limits()[["max_string_bytes"]] || is.list(checked_call(text)))
     return(NULL)
   text
 }
@@ -297,10 +355,11 @@ plain_search <- function(search) {
 #' quantiles), refusing the file with a message that names the line and column, or the key. From
 #' the \code{"R"} part it reads only vectors of the basic kinds, with the attributes and classes a
 #' model holds; a formula that calls anything but arithmetic, comparisons and common
-#' transformations, and contrasts other than \code{contr.treatment}, \code{contr.sum},
-#' \code{contr.helmert}, \code{contr.poly} and \code{contr.SAS}, are refused; a call that would run
-#' more than \code{vantrel()} on data is left out, with a warning. The README's "Model files"
-#' section gives the grammar.
+#' transformations, contrasts other than \code{contr.treatment}, \code{contr.sum},
+#' \code{contr.helmert}, \code{contr.poly} and \code{contr.SAS}, and a call that would run more
+#' than \code{vantrel()} on data (or whose \code{na.action} is not \code{na.omit},
+#' \code{na.exclude}, \code{na.fail} or \code{na.pass}) are refused. The README's "Model
+#' files" section gives the grammar.
 #'
 #' \code{vantrel_read} reads a file written by \code{vantrel_write} or by \code{vantrel learn}. A
 #' file of the tool becomes a model whose predictors are the input variables of the system and whose
@@ -374,31 +433,64 @@ vantrel_read <- function(file) {
   size <- file.size(file)
   too_big <- paste0("the file holds more than ", format(limits[["max_bytes"]], scientific = FALSE), " bytes")
   if (!is.na(size) && size > limits[["max_bytes"]]) in_file(too_big)
-  con <- file(file, open = "rb")
+  # Raw: a device or a pipe is read as its bytes, within the limit, as a file is.
+  con <- file(file, open = "rb", raw = TRUE)
   raw <- tryCatch(readBin(con, "raw", n = limits[["max_bytes"]] + 1), finally = close(con))
   if (length(raw) > limits[["max_bytes"]]) in_file(too_big)
   tree <- tryCatch(model_file_tree(raw, limits), error = function(e) in_file(conditionMessage(e)))
   rm(raw)
-  model <- tryCatch(if (is.null(tree$R)) model_from_tool(tree) else model_from_r_part(tree, r_decode(tree$R), file),
+  tree$fuzzy_system <- normalised_system(tree$fuzzy_system)
+  model <- tryCatch(if (is.null(tree$R)) model_from_tool(tree) else model_from_r_part(tree, r_decode(tree$R)),
                     error = function(e) in_file(conditionMessage(e)))
   # Loads the system once, so that a damaged one is reported here, with the file's name.
-  tryCatch(predict_outputs(model, as.data.frame(lapply(stats::setNames(nm = model$predictors$columns),
-                                                       function(v) model$input_ranges[1, v]),
-                                                check.names = FALSE)),
+  columns <- model$predictors$columns
+  tryCatch(predict_outputs(model, one_row_frame(stats::setNames(as.list(model$input_ranges[1, columns]), columns))),
            error = function(e) in_file(conditionMessage(e)))
   model
 }
 
 # The model file's tree as the tool reads it: the grammar, the checks, and the system loaded once
-# by the library.
+# by the library, with the inputs its rules use (the first, for a system of no rules): the library
+# looks each variable up by name as it loads a system, which takes seconds for 100,000 variables,
+# and the checks have seen every variable.
 model_file_tree <- function(raw, limits = model_file_limits()) {
   tree <- tryCatch(nl_parse(raw, limits), vantrel_empty_file = function(e)
     stop(conditionMessage(e), "; write it with vantrel_write() or 'vantrel learn'", call. = FALSE))
   tree <- check_model_file(tree, limits)
-  inputs <- tree$fuzzy_system$variables$input
-  row <- as.data.frame(lapply(inputs, function(sets) as.double(sets[[1]])), check.names = FALSE)
-  rcpp_vantrel_predict(row, tree$fuzzy_system, FALSE)
+  sys <- tree$fuzzy_system
+  inputs <- sys$variables$input
+  keep <- names(inputs) %in% unlist(lapply(sys$rules, function(r) names(r$antecedents)), use.names = FALSE)
+  if (!any(keep)) keep[1] <- TRUE
+  sys$variables$input <- inputs[keep]
+  rcpp_vantrel_predict(one_row_frame(lapply(inputs[keep], function(sets) as.double(sets[[1]]))), sys, FALSE)
   tree
+}
+
+# A data frame of one row from a named list of values, built directly: data.frame() takes seconds
+# for the 100,000 columns that a model may have.
+one_row_frame <- function(values) structure(values, class = "data.frame", row.names = c(NA_integer_, -1L))
+
+# A system's rules in the one form the package works with, whichever of the two a file used for
+# each condition: list(set = position), the position being the variable's own (a rule's copy of it
+# counts for nothing). The lookups are by hash: a system may have 100,000 variables.
+normalised_system <- function(sys) {
+  rules <- sys$rules
+  for (part in c("antecedents", "consequents")) {
+    group <- sys$variables[[if (part == "antecedents") "input" else "output"]]
+    sets <- lapply(rules, function(r) condition_sets(r[[part]]))
+    vars <- unlist(lapply(sets, names), use.names = FALSE)
+    set_names <- unlist(sets, use.names = FALSE)
+    at <- match(vars, names(group))
+    position <- vapply(seq_along(vars), function(i) as.double(group[[at[i]]][[set_names[i]]]), numeric(1))
+    ends <- cumsum(lengths(sets))
+    for (r in seq_along(rules)) {
+      k <- seq_len(length(sets[[r]])) + ends[r] - length(sets[[r]])
+      rules[[r]][[part]] <- stats::setNames(lapply(k, function(j) stats::setNames(list(position[j]), set_names[j])),
+                                            vars[k])
+    }
+  }
+  sys$rules <- rules
+  sys
 }
 
 rc_refuse <- function(key, what) mc_refuse(c("R", key), what)
@@ -441,7 +533,14 @@ check_r_model <- function(r, tree) {
     rc_refuse("input_ranges", "not the range of every input")
   if (!(is.integer(r$seed) && length(r$seed) == 1)) rc_refuse("seed", "not a whole number")
   if (!is.null(r$fitness_history) && !is.double(r$fitness_history)) rc_refuse("fitness_history", "not numbers")
-  if (!is.null(r$call) && !mc_is_string(r$call)) rc_refuse("call", "not a string")
+  if (!is.null(r$call)) {
+    if (!mc_is_string(r$call)) rc_refuse("call", "not a string")
+    # vantrel_write() writes no other call: this one was edited, and update() would run it.
+    call <- checked_call(r$call)
+    if (is.list(call))
+      rc_refuse("call", paste0(attr(call, "why"), "; update() runs a model's call, and a model file may hold ",
+                               "only a call of vantrel() on data, as vantrel_write() writes it"))
+  }
   if (!is.null(r$params)) {
     if (!is.list(r$params)) rc_refuse("params", "not a list")
     ref <- mc_params_reference()
@@ -498,17 +597,12 @@ check_r_model <- function(r, tree) {
   }
 }
 
-model_from_r_part <- function(tree, r, file = "") {
+model_from_r_part <- function(tree, r) {
   check_r_model(r, tree)
-  # A call that would run other functions is left out, not run: the model itself is sound.
-  call <- if (!is.null(r$call)) checked_code(r$call, CALL_CALLS)
-  if (is.list(call)) {
-    warning("model file '", file, "': its call is not read, as ", attr(call, "why"), ", which vantrel_read() ",
-            "does not run from a file; update() needs the call: learn the model again in R", call. = FALSE)
-    call <- NULL
-  }
+  call <- if (!is.null(r$call)) checked_call(r$call)
   rs <- r$response
   search <- r$search
+  if (is.list(search$fuzzy_system)) search$fuzzy_system <- normalised_system(search$fuzzy_system)
   sys <- tree$fuzzy_system
   if (rs$type == "numeric") sys <- scaled_system(sys, search, rs)
   quantiles <- read_quantiles(tree$quantiles)
@@ -540,11 +634,13 @@ model_from_tool <- function(tree) {
                  columns = inputs)
   quantiles <- read_quantiles(tree$quantiles)
   # The data's ranges are the extreme quantiles; a file without them gives the part of each axis
-  # that the sets span.
-  ranges <- vapply(inputs, function(v) {
-    q <- quantiles$input[[v]]
-    if (length(q) == length(QUANTILE_PROBS)) q[c(1, length(q))] else range(unlist(vars$input[[v]]))
+  # that the sets span. Variables are found by position: a lookup by name scans the list.
+  q_at <- match(inputs, names(quantiles$input))
+  ranges <- vapply(seq_along(inputs), function(i) {
+    q <- if (!is.na(q_at[i])) quantiles$input[[q_at[i]]]
+    if (length(q) == length(QUANTILE_PROBS)) q[c(1, length(q))] else range(unlist(vars$input[[i]]))
   }, numeric(2))
+  colnames(ranges) <- inputs
   # The confusion counts are summed over the outputs: they give the rows only through what the
   # tool records.
   rows <- if (mc_is_int(search$fit$rows)) search$fit$rows else NA_integer_

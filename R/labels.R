@@ -215,24 +215,29 @@ set_labels <- function(positions, q) {
 # What a column of the library holds for the model, from the encoding of the predictors: "numeric",
 # or the values it takes and the names a condition gives them (a 0/1 column of a factor level, a
 # logical, a numeric column of 0 and 1, the codes of an ordered factor), and the name to print.
-column_meaning <- function(object, column) {
-  plain <- list(kind = "numeric", name = column)
+column_meaning <- function(object, column) column_meanings(object, column)[[1]]
+
+# The meanings of several columns at once, each found by hash among the columns of the predictors
+# (a model may have 100,000).
+column_meanings <- function(object, columns) {
   vars <- object$predictors$vars
-  if (is.null(vars)) return(plain)
-  for (s in vars) {
-    if (!(column %in% s$columns)) next
-    if (s$type == "factor") {
-      if (length(s$levels) == 2) return(list(kind = "values", name = s$name, values = c(0, 1), names = s$levels))
-      lev <- s$levels[match(column, paste0(s$name, "=", s$levels))]
-      return(list(kind = "values", name = s$name, values = c(0, 1), names = c(paste("NOT", lev), lev), yes = lev))
-    }
-    if (s$type == "ordered")
-      return(list(kind = "values", name = s$name, values = seq_along(s$levels), names = s$levels))
-    if (s$type == "logical") return(list(kind = "values", name = s$name, values = c(0, 1), names = c("FALSE", "TRUE")))
-    if (isTRUE(s$binary)) return(list(kind = "values", name = s$name, values = c(0, 1), names = c("0", "1")))
-    return(list(kind = "numeric", name = s$name))
+  own <- lapply(vars, `[[`, "columns")
+  owner <- rep(seq_along(vars), lengths(own))[match(columns, unlist(own, use.names = FALSE))]
+  lapply(seq_along(columns), function(i)
+    if (is.na(owner[i])) list(kind = "numeric", name = columns[i]) else predictor_meaning(vars[[owner[i]]], columns[i]))
+}
+
+predictor_meaning <- function(s, column) {
+  if (s$type == "factor") {
+    if (length(s$levels) == 2) return(list(kind = "values", name = s$name, values = c(0, 1), names = s$levels))
+    lev <- s$levels[match(column, paste0(s$name, "=", s$levels))]
+    return(list(kind = "values", name = s$name, values = c(0, 1), names = c(paste("NOT", lev), lev), yes = lev))
   }
-  plain
+  if (s$type == "ordered")
+    return(list(kind = "values", name = s$name, values = seq_along(s$levels), names = s$levels))
+  if (s$type == "logical") return(list(kind = "values", name = s$name, values = c(0, 1), names = c("FALSE", "TRUE")))
+  if (isTRUE(s$binary)) return(list(kind = "values", name = s$name, values = c(0, 1), names = c("0", "1")))
+  list(kind = "numeric", name = s$name)
 }
 
 # The levels a set of a coded column holds, as a condition names them: "green", "NOT green",
@@ -254,8 +259,11 @@ values_label <- function(meaning, lower, upper) {
 model_set_labels <- function(object, side, variable) {
   sets <- unlist(model_system(object)$variables[[side]][[variable]])
   if (side == "output") return(output_set_labels(object, variable, sets))
-  tab <- set_labels(sets, variable_quantiles(object, side, variable))
-  meaning <- column_meaning(object, variable)
+  input_set_labels(sets, variable_quantiles(object, side, variable), column_meaning(object, variable))
+}
+
+input_set_labels <- function(sets, q, meaning) {
+  tab <- set_labels(sets, q)
   tab$name <- meaning$name
   if (meaning$kind == "values") {
     tab$word <- ""

@@ -35,7 +35,7 @@ mc_string_vector <- function(x, path) {
 mc_check_variables <- function(group, side, path, limits) {
   if (length(group) == 0) mc_refuse(path, "no variable")
   if (length(group) > limits[["max_variables"]])
-    mc_refuse(path, paste0("more than ", limits[["max_variables"]], " variables"))
+    mc_refuse(path, paste0("more than ", format(limits[["max_variables"]], scientific = FALSE), " variables"))
   variables <- names(group)
   sets <- vector("list", length(group))
   for (i in seq_along(group)) {
@@ -43,7 +43,8 @@ mc_check_variables <- function(group, side, path, limits) {
     at <- c(path, variables[i])
     if (!is.list(variable)) mc_refuse(at, "not a list of sets")
     if (length(variable) == 0) mc_refuse(at, "no set")
-    if (length(variable) > limits[["max_sets"]]) mc_refuse(at, paste0("more than ", limits[["max_sets"]], " sets"))
+    if (length(variable) > limits[["max_sets"]])
+      mc_refuse(at, paste0("more than ", format(limits[["max_sets"]], scientific = FALSE), " sets"))
     # Set by set, as the tool checks: a value first, then its place after the one before.
     finite <- vapply(variable, mc_is_finite, logical(1))
     bad <- which(!finite)[1]
@@ -62,10 +63,13 @@ mc_check_variables <- function(group, side, path, limits) {
   list(variables = variables, sets = sets, index = index)
 }
 
-mc_check_condition <- function(condition, name, side, side_name, at) {
+mc_check_condition <- function(condition, name, side, side_name, at, default = FALSE) {
   v <- get0(name, envir = side$index, inherits = FALSE)
   if (is.null(v)) mc_refuse(at, paste0("no ", side_name, " variable \"", name, "\""))
   sets <- side$sets[[v]]
+  # The library reads a default rule's set only as a string.
+  if (default && !mc_is_string(condition))
+    mc_refuse(at, paste0("a default rule names its set as a string, such as \"", sets[1], "\""))
   if (mc_is_string(condition)) {
     set <- condition
   } else if (is.list(condition) && length(condition) == 1) {
@@ -97,7 +101,7 @@ mc_check_system <- function(system, path, limits) {
   output <- mc_check_variables(mc_require_list(variables, "output", c(path, "variables")), "output",
                                c(path, "variables", "output"), limits)
   if (length(rules) > limits[["max_rules"]])
-    mc_refuse(c(path, "rules"), paste0("more than ", limits[["max_rules"]], " rules"))
+    mc_refuse(c(path, "rules"), paste0("more than ", format(limits[["max_rules"]], scientific = FALSE), " rules"))
   rule_names <- names(rules)
   for (i in seq_along(rules)) {
     at <- c(path, "rules", rule_names[i])
@@ -106,7 +110,8 @@ mc_check_system <- function(system, path, limits) {
     mc_check_conditions(rules[[i]], "consequents", output, "output", at)
   }
   nm <- names(defaults)
-  for (i in seq_along(defaults)) mc_check_condition(defaults[[i]], nm[i], output, "output", c(path, "default_rules", nm[i]))
+  for (i in seq_along(defaults))
+    mc_check_condition(defaults[[i]], nm[i], output, "output", c(path, "default_rules", nm[i]), default = TRUE)
   for (v in output$variables)
     if (is.null(defaults[[v]])) mc_refuse(c(path, "default_rules"), paste0("no default rule for \"", v, "\""))
 }

@@ -1,13 +1,28 @@
 # The rules of a model as readable text: conditions by where their sets hold, conclusions of a
 # classifier as classes, of a regression as values. The command-line tool prints the same text.
 
-# The labels of every input variable and of a regression's outputs, computed once for a whole text.
+# The labels of the input variables that the rules use and of a regression's outputs, computed once
+# for a whole text and kept by hash: a model may have 100,000 variables.
 label_tables <- function(object) {
   sys <- model_system(object)
-  tabs <- list(input = list(), output = list())
-  for (v in names(sys$variables$input)) tabs$input[[v]] <- model_set_labels(object, "input", v)
-  if (object$response$type == "numeric")
-    for (v in names(sys$variables$output)) tabs$output[[v]] <- model_set_labels(object, "output", v)
+  tabs <- list(input = new.env(hash = TRUE, parent = emptyenv()), output = new.env(hash = TRUE, parent = emptyenv()))
+  inputs <- names(sys$variables$input)
+  used <- inputs[inputs %in% used_inputs(object)]
+  at <- match(used, inputs)
+  q_at <- match(used, names(object$quantiles$input))
+  range_at <- match(used, colnames(object$input_ranges))
+  meanings <- column_meanings(object, used)
+  for (i in seq_along(used)) {
+    q <- if (!is.na(q_at[i])) object$quantiles$input[[q_at[i]]]
+    if (is.null(q)) q <- seq(object$input_ranges[1, range_at[i]], object$input_ranges[2, range_at[i]],
+                             length.out = length(QUANTILE_PROBS))
+    assign(used[i], input_set_labels(unlist(sys$variables$input[[at[i]]]), q, meanings[[i]]), envir = tabs$input)
+  }
+  if (object$response$type == "numeric") {
+    outputs <- sys$variables$output
+    for (i in seq_along(outputs))
+      assign(names(outputs)[i], output_set_labels(object, names(outputs)[i], unlist(outputs[[i]])), envir = tabs$output)
+  }
   tabs
 }
 
@@ -100,20 +115,48 @@ default_texts <- function(object, tabs = label_tables(object)) {
     return(paste0(head, if (length(cls) == 0) "no class" else paste(cls, collapse = " OR "),
                   "; the tie gives ", else_class(object)))
   }
-  paste0("ELSE ", vapply(names(sets), function(o) regression_conclusion(tabs, sets[o]), character(1),
-                         USE.NAMES = FALSE))
+  paste0("ELSE ", vapply(seq_along(sets), function(i) regression_conclusion(tabs, sets[i]), character(1)))
 }
 
 # Rules that hold only where another rule with the same conclusion holds (all its conditions and
-# more): where they apply, that conclusion gets two votes.
+# more): where they apply, that conclusion gets two votes. A rule of a few conditions looks up the
+# rules of its proper subsets by key, so that the 10,000 rules a model may have take a moment; a
+# rule of more is compared with every rule of fewer conditions and the same conclusion.
+SUBSET_LOOKUP_CONDITIONS <- 6L
+
 inside_other_rule <- function(object, tabs) {
   rules <- model_system(object)$rules
+  n <- length(rules)
+  if (n == 0) return(logical(0))
   ante <- lapply(rules, function(r) condition_sets(r$antecedents))
   cons <- vapply(rules, function(r) conclusion_text(object, tabs, condition_sets(r$consequents)), "")
-  vapply(seq_along(rules), function(b) any(vapply(seq_along(rules), function(a) {
-    a != b && cons[a] == cons[b] && length(ante[[a]]) < length(ante[[b]]) &&
-      all(names(ante[[a]]) %in% names(ante[[b]])) && all(ante[[b]][names(ante[[a]])] == ante[[a]])
-  }, logical(1))), logical(1))
+  # Every condition (a variable and its set) as a number, every rule as its conclusion and its
+  # sorted conditions.
+  sizes <- lengths(ante)
+  vars <- unlist(lapply(ante, names), use.names = FALSE)
+  sets <- unlist(ante, use.names = FALSE)
+  pair <- paste(match(vars, unique(vars)), match(sets, unique(sets)))
+  owner <- rep(seq_len(n), sizes)
+  flat <- match(pair, unique(pair))
+  ids <- lapply(split(flat, factor(owner, levels = seq_len(n))), sort)
+  conclusion <- match(cons, unique(cons))
+  key <- function(r, conditions) paste0(conclusion[r], ":", paste(conditions, collapse = ","))
+  keys <- vapply(seq_len(n), function(r) key(r, ids[[r]]), "")
+  inside <- logical(n)
+  few <- which(sizes > 1 & sizes <= SUBSET_LOOKUP_CONDITIONS)
+  if (length(few) > 0) {
+    subsets <- lapply(seq_len(SUBSET_LOOKUP_CONDITIONS), function(k)
+      unlist(lapply(seq_len(k - 1), function(m) utils::combn(k, m, simplify = FALSE)), recursive = FALSE))
+    wanted <- lapply(few, function(b) vapply(subsets[[sizes[b]]], function(s) key(b, ids[[b]][s]), ""))
+    found <- !is.na(match(unlist(wanted, use.names = FALSE), keys))
+    inside[few[unique(rep(seq_along(few), lengths(wanted))[found])]] <- TRUE
+  }
+  for (b in which(sizes > SUBSET_LOOKUP_CONDITIONS)) {
+    # The conditions of each rule that b has too: all of them, for a rule inside which b holds.
+    shared <- tabulate(owner[flat %in% ids[[b]]], n)
+    inside[b] <- any(shared == sizes & sizes < sizes[b] & conclusion == conclusion[b])
+  }
+  inside
 }
 
 # What a rule inside a broader one of the same conclusion adds: true however often the broader
@@ -169,10 +212,12 @@ rule_conditions <- function(object, tabs = label_tables(object)) {
   if (!has_system(object)) return(empty)
   sys <- model_system(object)
   numeric_out <- object$response$type == "numeric"
+  # The variables by hash: a model may have 100,000.
+  groups <- lapply(sys$variables[c("input", "output")], list2env, envir = NULL, parent = emptyenv())
   rows <- function(rule, part, sets) {
     if (length(sets) == 0) return(NULL)
     side <- if (part == "IF") "input" else "output"
-    pos <- vapply(names(sets), function(v) sys$variables[[side]][[v]][[sets[[v]]]], numeric(1))
+    pos <- vapply(names(sets), function(v) groups[[side]][[v]][[sets[[v]]]], numeric(1))
     label <- if (side == "input" || numeric_out) {
       vapply(names(sets), function(v) table_label(tabs, side, v, sets[[v]]), character(1))
     } else {
@@ -180,21 +225,22 @@ rule_conditions <- function(object, tabs = label_tables(object)) {
       ifelse(pos >= thr, "yes", "no")
     }
     if (side == "output" && numeric_out) pos <- unscale_response(object, pos)
-    data.frame(rule = rule, part = part, variable = names(sets), set = unname(sets),
-               label = unname(label), position = unname(pos), stringsAsFactors = FALSE)
+    list(rule = rep(rule, length(sets)), part = rep(part, length(sets)), variable = names(sets),
+         set = unname(sets), label = unname(label), position = unname(pos))
   }
-  out <- list()
   # The rules as print numbers them: a rule that repeats another is its line's.
   shown <- shown_rules(object, tabs)
+  out <- vector("list", 2 * length(shown$index) + 1)
   for (n in seq_along(shown$index)) {
     r <- shown$index[n]
-    out[[length(out) + 1]] <- rows(n, "IF", condition_sets(sys$rules[[r]]$antecedents))
-    out[[length(out) + 1]] <- rows(n, "THEN", condition_sets(sys$rules[[r]]$consequents))
+    out[[2 * n - 1]] <- rows(n, "IF", condition_sets(sys$rules[[r]]$antecedents))
+    out[[2 * n]] <- rows(n, "THEN", condition_sets(sys$rules[[r]]$consequents))
   }
-  out[[length(out) + 1]] <- rows(NA_integer_, "ELSE", condition_sets(sys$default_rules))
-  out <- do.call(rbind, c(list(empty), out))
-  rownames(out) <- NULL
-  out
+  out[[length(out)]] <- rows(NA_integer_, "ELSE", condition_sets(sys$default_rules))
+  # One frame of all the rows: a frame per rule bound together takes seconds for 10,000 rules.
+  columns <- lapply(stats::setNames(nm = names(empty)), function(k)
+    c(empty[[k]], unlist(lapply(out, `[[`, k), use.names = FALSE)))
+  data.frame(columns, stringsAsFactors = FALSE)
 }
 
 # "2 of them counting twice": how many of the rules shown stand for several rules of the model

@@ -50,10 +50,11 @@ rules that name existing variables and sets, parameters of their kinds, sorted f
 quantiles), refusing the file with a message that names the line and column, or the key. From
 the \code{"R"} part it reads only vectors of the basic kinds, with the attributes and classes a
 model holds; a formula that calls anything but arithmetic, comparisons and common
-transformations, and contrasts other than \code{contr.treatment}, \code{contr.sum},
-\code{contr.helmert}, \code{contr.poly} and \code{contr.SAS}, are refused; a call that would run
-more than \code{vantrel()} on data is left out, with a warning. The README's "Model files"
-section gives the grammar.
+transformations, contrasts other than \code{contr.treatment}, \code{contr.sum},
+\code{contr.helmert}, \code{contr.poly} and \code{contr.SAS}, and a call that would run more
+than \code{vantrel()} on data (or whose \code{na.action} is not \code{na.omit},
+\code{na.exclude}, \code{na.fail} or \code{na.pass}) are refused. The README's "Model
+files" section gives the grammar.
 
 \code{vantrel_read} reads a file written by \code{vantrel_write} or by \code{vantrel learn}. A
 file of the tool becomes a model whose predictors are the input variables of the system and whose

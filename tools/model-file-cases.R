@@ -85,6 +85,11 @@ add("string_conditions", edit(tool_tree, function(t) {
   t$fuzzy_system$rules$rule1$antecedents$width <- "width.1"
   t
 }), "ok")
+# A conclusion in the other form too: R works with one form, whatever the file holds.
+add("string_conclusions", edit(tool_tree, function(t) {
+  t$fuzzy_system$rules$rule1$consequents$defect <- "defect.2"
+  t
+}), "ok")
 
 # ---- the model: what both readers check ----
 system_edit <- function(name, f, message) add(name, edit(tool_tree, f), message)
@@ -135,6 +140,10 @@ system_edit("rule_without_conclusion", function(t) { t$fuzzy_system$rules$rule1$
 system_edit("rule_as_number", function(t) { t$fuzzy_system$rules$rule1 <- 1L; t }, paste0(rule1, ": not a rule"))
 system_edit("no_default_rule", function(t) { t$fuzzy_system$default_rules <- list(); t },
             "\"fuzzy_system\" > \"default_rules\": no default rule for \"defect\"")
+system_edit("default_rule_as_list", function(t) {
+  t$fuzzy_system$default_rules$defect <- list(defect.1 = t$fuzzy_system$variables$output$defect$defect.1)
+  t
+}, "\"fuzzy_system\" > \"default_rules\" > \"defect\": a default rule names its set as a string, such as \"defect.1\"")
 system_edit("unknown_default_set", function(t) { t$fuzzy_system$default_rules$defect <- "defect.7"; t },
             "\"fuzzy_system\" > \"default_rules\" > \"defect\": no set \"defect.7\" of \"defect\"")
 system_edit("quantile_nan", function(t) { t$quantiles$input$width[["2"]] <- NaN; t },
@@ -212,6 +221,14 @@ design_edit("r_formula_call", function(t) {
 }, "ok", paste("the formula of the model file cannot be used: it calls 'system', which vantrel_read() does not",
                "run from a file; only arithmetic, comparisons and common transformations (log, sqrt, poly,",
                "scale, factor, ...) are read back: learn the model again in R"))
+# The call's na.action is applied to the data by model.frame(): here it would delete the files the
+# data names.
+design_edit("r_call_na_action", function(t) {
+  t$R$call <- "vantrel(formula = y ~ a, data = data.frame(y = 1, a = \"*.csv\"), na.action = unlink)"
+  t
+}, "ok", paste("\"R\" > \"call\": its na.action is 'unlink', where only na.omit, na.exclude, na.fail or na.pass",
+               "are read; update() runs a model's call, and a model file may hold only a call of vantrel() on",
+               "data, as vantrel_write() writes it"))
 design_edit("r_vector_kind", function(t) { t$R$design$xlevels$g[[".vector"]] <- "closure"; t }, "ok",
             "\"R\" > \"design\" > \"xlevels\" > \"g\" > \".vector\": not a kind of vector that a model holds (logical, integer, double, character, list)")
 design_edit("r_class", function(t) {

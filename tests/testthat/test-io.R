@@ -296,7 +296,7 @@ test_that("the tool words hand-made models as R does: duplicates, rules inside o
 })
 
 test_that("the rules print as the golden texts that the tool prints too", {
-  for (name in c("r_model", "r_two_classes_model", "r_regression_model", "tool_model")) {
+  for (name in c("r_model", "r_two_classes_model", "r_regression_model", "tool_model", "nested_rules_model")) {
     out <- capture.output(print(vantrel_read(fixture(paste0(name, ".txt")))))
     expect_identical(rules_section(out), golden_rules(fixture(paste0(name, "_rules.txt"))), info = name)
   }

@@ -25,14 +25,14 @@ std::string inputName(const std::string& path, const std::string& what) {
   return what + (isStdStream(path) ? " (standard input)" : " " + quoted(path));
 }
 
-DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames,
+DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames, const HeaderCheck& check,
                         const std::map<std::string, std::string>& text_notes) {
   CsvReader reader(delimiter, has_rownames);
   for (const auto& [column, why] : text_notes) reader.explainText(column, why);
   const std::string name = inputName(path, "data file");
   DataFrame df;
   if (isStdStream(path)) {
-    withContext(name, [&] { df = reader.read(std::cin); });
+    withContext(name, [&] { df = reader.read(std::cin, {}, check); });
     return df;
   }
   std::error_code ignored;
@@ -48,14 +48,17 @@ DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownam
   const bool regular = std::filesystem::is_regular_file(path, ignored);
   // A read error escapes the stream buffer as an exception, reported with the file's name too.
   withContext(name, [&] {
-    // A regular file is counted first, so that its columns are reserved once instead of growing.
-    SizeHint hint;
-    if (regular) {
-      hint.lines = countLines(in);
-      hint.bytes = std::filesystem::file_size(path, ignored);
-      in.seekg(0);
-    }
-    df = reader.read(in, hint);
+    // A regular file is counted, once its header has passed the check, through a stream of its own,
+    // so that its columns are reserved once instead of growing.
+    const auto hint = [&] {
+      SizeHint counted;
+      std::ifstream again(path, std::ios::binary);
+      if (!regular || !again) return counted;
+      counted.lines = countLines(again);
+      counted.bytes = std::filesystem::file_size(path, ignored);
+      return counted;
+    };
+    df = reader.read(in, hint, check);
   });
   return df;
 }

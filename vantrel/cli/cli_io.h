@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/dataframe.h"
+#include "csv_reader.h"
 
 namespace vantrel {
 namespace cli {
@@ -26,8 +27,9 @@ std::string inputName(const std::string& path, const std::string& what);
 
 // Delimited text with a header line, read as the usual CSV rules say (quotes, an empty last
 // field), with a name for every column, once each; every cell a number or missing (see CsvReader).
-// `text_notes`: what to say of a cell of text in the columns it names (see CsvReader::explainText).
-DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames,
+// `check` sees the column names before any row is read; `text_notes`: what to say of a cell of text
+// in the columns it names (see CsvReader::explainText).
+DataFrame readDataFrame(const std::string& path, char delimiter, bool has_rownames, const HeaderCheck& check = {},
                         const std::map<std::string, std::string>& text_notes = {});
 
 // Creates the missing parent directories of an output file, so that a path that cannot be written

@@ -29,8 +29,9 @@ namespace {
 
 char separatorChar(const std::string& text) { return text == "\\t" ? '\t' : text[0]; }
 
-DataFrame readData(const DataOptions& options, const std::map<std::string, std::string>& text_notes = {}) {
-  return readDataFrame(options.path, separatorChar(options.separator), options.row_names, text_notes);
+DataFrame readData(const DataOptions& options, const HeaderCheck& check = {},
+                   const std::map<std::string, std::string>& text_notes = {}) {
+  return readDataFrame(options.path, separatorChar(options.separator), options.row_names, check, text_notes);
 }
 
 // Called once the input files are read: the list reader logs every token it reads.
@@ -187,14 +188,20 @@ void runLearn(const LearnOptions& options) {
 void runPredict(const PredictOptions& options) {
   const NamedList model = readModel(options.model_path, false);
   prepareOutput(options.out_path, "predictions");
-  const DataFrame data = readData(options.data);
   const char delimiter = separatorChar(options.data.separator);
+  // On the header: data without an input is refused before its rows are read.
+  const DataFrame data = readData(options.data, [&](const std::vector<std::string>& colnames) {
+    requireColumns(colnames, variableNames(model, "input"), "an input of the model", delimiter);
+  });
 
   setVerbosity(options.verbose);
   DataFrame predictions;
   withContext(inputName(options.data.path, "data file"), [&] {
-    requireColumns(data, variableNames(model, "input"), "an input of the model", delimiter);
-    predictions = Vantrel::loadAndPredict(data, model);
+    // The inputs that no rule uses change no output, as in R, and would cost the library's load a
+    // lookup by name each.
+    NamedList used;
+    used.add("fuzzy_system", usedSystem(model.fetch("fuzzy_system")));
+    predictions = Vantrel::loadAndPredict(data, used);
     blankBlindRows(data, model.fetch("fuzzy_system"), predictions);
     predictions.rownames(data.rownames());
   });
@@ -204,24 +211,28 @@ void runPredict(const PredictOptions& options) {
 
 void runEval(const EvalOptions& options) {
   const NamedList model = readModel(options.model_path, true);
+  const char delimiter = separatorChar(options.data.separator);
+  // Columns are taken by name, so a file laid out otherwise than the training data is evaluated as
+  // it should be, and one without the outputs is refused as such, on its header.
+  std::vector<std::string> inputs = variableNames(model, "input");
+  const std::vector<std::string> outputs = variableNames(model, "output");
   // Class labels are the usual text in an output column: say how the tool takes classes.
   std::map<std::string, std::string> text_notes;
-  for (const std::string& output : variableNames(model, "output")) {
+  for (const std::string& output : outputs) {
     text_notes[output] =
         "the outputs of a model are numbers (classes coded 0/1, one column per class, as 'vantrel learn' takes them)";
   }
-  const DataFrame data = readData(options.data, text_notes);
-  const char delimiter = separatorChar(options.data.separator);
+  const DataFrame data = readData(
+      options.data,
+      [&](const std::vector<std::string>& colnames) {
+        requireColumns(colnames, inputs, "an input of the model", delimiter);
+        requireColumns(colnames, outputs, "an output of the model; eval compares the predictions with it", delimiter);
+      },
+      text_notes);
 
   setVerbosity(options.verbose);
   NamedList report;
   withContext(inputName(options.data.path, "data file"), [&] {
-    // Columns are taken by name, so a file laid out otherwise than the training data is evaluated
-    // as it should be, and one without the outputs is refused as such.
-    std::vector<std::string> inputs = variableNames(model, "input");
-    const std::vector<std::string> outputs = variableNames(model, "output");
-    requireColumns(data, inputs, "an input of the model", delimiter);
-    requireColumns(data, outputs, "an output of the model; eval compares the predictions with it", delimiter);
     checkEvalData(data, inputs, outputs);
     inputs.insert(inputs.end(), outputs.begin(), outputs.end());
     report = Vantrel::eval(data.subsetColumns(inputs), FuzzySystem::load(model.fetch("fuzzy_system")),

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <map>
 #include <optional>
@@ -417,12 +418,14 @@ namespace {
 class FrameReading {
  public:
   FrameReading(FieldReader& fields, char delimiter, bool has_rownames, const CsvLimits& limits,
-               const SizeHint& hint, const std::map<std::string, std::string>& text_notes)
+               const std::function<SizeHint()>& hint, const HeaderCheck& check,
+               const std::map<std::string, std::string>& text_notes)
       : fields_(fields),
         delimiter_(delimiter),
         has_rownames_(has_rownames),
         limits_(limits),
         hint_(hint),
+        check_(check),
         text_notes_(text_notes) {}
 
   DataFrame run() {
@@ -467,6 +470,7 @@ class FrameReading {
       checkHeader(names_, false);
       width_ = names_.size();
       resolved_ = true;
+      if (check_) check_(names_);
       reserve();
     }
   }
@@ -534,14 +538,16 @@ class FrameReading {
     columns_.resize(names_.size());
     width_ = names_.size() + 1;
     resolved_ = true;
+    if (check_) check_(names_);
     reserve();
   }
 
   // Room for every row at once when the file's lines are known. A row takes at least as many bytes
   // as it has fields, so quoted line ends cannot make the room larger than the file's bytes allow.
   void reserve() {
-    if (hint_.lines == 0) return;
-    std::uint64_t rows = std::min<std::uint64_t>(hint_.lines - 1, hint_.bytes / width_ + 1);
+    const SizeHint hint = hint_ ? hint_() : SizeHint();
+    if (hint.lines == 0) return;
+    std::uint64_t rows = std::min<std::uint64_t>(hint.lines - 1, hint.bytes / width_ + 1);
     rows = std::min<std::uint64_t>(rows, limits_.max_rows);
     for (std::vector<double>& column : columns_) column.reserve(static_cast<size_t>(rows));
     if (has_rownames_) rownames_.reserve(static_cast<size_t>(rows));
@@ -619,7 +625,8 @@ class FrameReading {
   const char delimiter_;
   const bool has_rownames_;
   const CsvLimits& limits_;
-  const SizeHint hint_;
+  const std::function<SizeHint()> hint_;
+  const HeaderCheck check_;
   const std::map<std::string, std::string>& text_notes_;
   std::vector<std::string> names_;
   std::vector<std::vector<double>> columns_;
@@ -640,8 +647,12 @@ CsvReader::CsvReader(char delimiter, bool has_rownames, const CsvLimits& limits,
 void CsvReader::explainText(const std::string& column, const std::string& why) { text_notes_[column] = why; }
 
 DataFrame CsvReader::read(std::istream& in, const SizeHint& hint) const {
+  return read(in, [&hint] { return hint; }, {});
+}
+
+DataFrame CsvReader::read(std::istream& in, const std::function<SizeHint()>& hint, const HeaderCheck& check) const {
   FieldReader fields(in, delimiter_, limits_.max_field_bytes, block_bytes_);
-  return FrameReading(fields, delimiter_, has_rownames_, limits_, hint, text_notes_).run();
+  return FrameReading(fields, delimiter_, has_rownames_, limits_, hint, check, text_notes_).run();
 }
 
 }  // namespace cli

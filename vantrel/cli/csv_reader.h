@@ -4,10 +4,12 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/dataframe.h"
 
@@ -50,6 +52,10 @@ struct SizeHint {
 // reading it stops anyway). Quoted line ends count too, so the rows are at most as many.
 std::uint64_t countLines(std::istream& in, size_t block_bytes = kCsvBlockBytes);
 
+// Called with the column names as soon as they are known, before the rows are read (with row names,
+// once the first row says whether the header names their column); it refuses the data by throwing.
+using HeaderCheck = std::function<void(const std::vector<std::string>& names)>;
+
 // Reads delimited text with a header line into a frame, in blocks, converting each cell as soon as
 // it is complete: it holds 8 bytes per cell, the names and a block, never the text.
 //
@@ -64,6 +70,8 @@ class CsvReader {
             size_t block_bytes = kCsvBlockBytes);
 
   DataFrame read(std::istream& in, const SizeHint& hint = SizeHint()) const;
+  // The size hint asked for once the header has passed `check`: counting a file reads all of it.
+  DataFrame read(std::istream& in, const std::function<SizeHint()>& hint, const HeaderCheck& check) const;
 
   // A cell of text in `column` is refused with `why` after "'yes' is not a number: " instead of
   // the usual advice, for a column whose role calls for other words (the output of a model).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "base/common.h"
 #include "rules_text.h"
@@ -79,9 +80,11 @@ void checkHeader(const std::vector<std::string>& header, bool has_rownames) {
   }
 }
 
-std::string separatorHint(const DataFrame& data, char delimiter) {
-  if (data.nbcols() != 1) return "";
-  const std::string other = otherSeparatorIn(data.colnames()[0], delimiter);
+std::string separatorHint(const DataFrame& data, char delimiter) { return separatorHint(data.colnames(), delimiter); }
+
+std::string separatorHint(const std::vector<std::string>& colnames, char delimiter) {
+  if (colnames.size() != 1) return "";
+  const std::string other = otherSeparatorIn(colnames[0], delimiter);
   if (!other.empty()) return " (the header is one column: check --sep, such as --sep " + other + ")";
   return " (the header is one column: check --sep)";
 }
@@ -163,10 +166,16 @@ void checkEvalData(const DataFrame& data, const std::vector<std::string>& inputs
 
 void requireColumns(const DataFrame& data, const std::vector<std::string>& names, const std::string& role,
                     char delimiter) {
-  const std::vector<std::string>& present = data.colnames();
+  requireColumns(data.colnames(), names, role, delimiter);
+}
+
+void requireColumns(const std::vector<std::string>& colnames, const std::vector<std::string>& names,
+                    const std::string& role, char delimiter) {
+  // By hash: a model and its data may have 100,000 columns.
+  const std::unordered_set<std::string> present(colnames.begin(), colnames.end());
   for (const std::string& name : names) {
-    if (std::find(present.begin(), present.end(), name) == present.end()) {
-      throw std::runtime_error("no column " + quoted(name) + ", " + role + separatorHint(data, delimiter));
+    if (present.count(name) == 0) {
+      throw std::runtime_error("no column " + quoted(name) + ", " + role + separatorHint(colnames, delimiter));
     }
   }
 }

@@ -24,6 +24,7 @@ void checkHeader(const std::vector<std::string>& header, bool has_rownames);
 // What to add to a message about a column that cannot be found when the whole header is one
 // column holding another usual separator: " (the header is one column: check --sep)".
 std::string separatorHint(const DataFrame& data, char delimiter);
+std::string separatorHint(const std::vector<std::string>& colnames, char delimiter);
 
 // The usual separator other than `delimiter` that a column name holds, written as --sep takes it
 // ("," or "'\t'"); empty when it holds none.
@@ -41,9 +42,11 @@ void checkEvalData(const DataFrame& data, const std::vector<std::string>& inputs
                    const std::vector<std::string>& outputs);
 
 // Refuses data that lacks a column of `names`, naming it and saying what it is (`role`: "an input
-// of the model").
+// of the model"); on the header (`colnames`), before the rows are read.
 void requireColumns(const DataFrame& data, const std::vector<std::string>& names, const std::string& role,
                     char delimiter);
+void requireColumns(const std::vector<std::string>& colnames, const std::vector<std::string>& names,
+                    const std::string& role, char delimiter);
 
 }  // namespace cli
 }  // namespace vantrel

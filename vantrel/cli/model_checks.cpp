@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/common.h"
@@ -182,12 +183,16 @@ Side checkVariables(const NamedList& group, const std::string& side, const Path&
   return out;
 }
 
-// A condition or a default rule names a set of a variable: as a string, or as a list of one
-// item named after the set (holding its position).
-void checkCondition(const NamedList& condition, const Side& side, const std::string& side_name, const Path& at) {
+// A condition names a set of a variable: as a string, or as a list of one item named after the set
+// (holding its position). The library reads a default rule's set only as a string.
+void checkCondition(const NamedList& condition, const Side& side, const std::string& side_name, const Path& at,
+                    bool is_default = false) {
   const int v = side.find(condition.name());
   if (v < 0) refuse(at, "no " + side_name + " variable \"" + condition.name() + "\"");
   const std::vector<std::string>& sets = side.sets[static_cast<size_t>(v)];
+  if (is_default && !isString(condition)) {
+    refuse(at, "a default rule names its set as a string, such as \"" + sets.front() + "\"");
+  }
   std::string set;
   if (isString(condition)) {
     set = condition.scalar().get<std::string>();
@@ -230,9 +235,13 @@ void checkSystem(const NamedList& system, const Path& path) {
     checkConditions(rule, "antecedents", input, "input", at);
     checkConditions(rule, "consequents", output, "output", at);
   }
-  for (const NamedList& rule : defaults.children()) checkCondition(rule, output, "output", path + "default_rules" + rule.name());
+  std::unordered_set<std::string> given;
+  for (const NamedList& rule : defaults.children()) {
+    checkCondition(rule, output, "output", path + "default_rules" + rule.name(), true);
+    given.insert(rule.name());
+  }
   for (const std::string& name : output.variables) {
-    if (defaults.find_first_idx(name) < 0) refuse(path + "default_rules", "no default rule for \"" + name + "\"");
+    if (given.count(name) == 0) refuse(path + "default_rules", "no default rule for \"" + name + "\"");
   }
 }
 
@@ -295,10 +304,11 @@ void checkQuantiles(const NamedList& quantiles, const NamedList& system) {
   for (const NamedList& side : quantiles.children()) {
     if (side.name() != "input" && side.name() != "output") refuse(path + side.name(), "neither \"input\" nor \"output\"");
     if (!side.is_list()) refuse(path + side.name(), "not a list");
-    const NamedList& own = variables.fetch(side.name());
+    const std::vector<std::string> names = variables.fetch(side.name()).names();
+    const std::unordered_set<std::string> own(names.begin(), names.end());
     for (const NamedList& variable : side.children()) {
       const Path at = path + side.name() + variable.name();
-      if (own.find_first_idx(variable.name()) < 0) refuse(at, "no " + side.name() + " variable of that name");
+      if (own.count(variable.name()) == 0) refuse(at, "no " + side.name() + " variable of that name");
       bool sorted = variable.is_list() && variable.size() == kNbQuantiles;
       for (int i = 0; sorted && i < variable.size(); ++i) {
         sorted = isFinite(variable.at(i)) && (i == 0 || numberOf(variable.at(i)) >= numberOf(variable.at(i - 1)));
@@ -430,6 +440,32 @@ void checkModelFile(const NamedList& model) {
   if (r >= 0) checkRPart(model.at(r), system);
 }
 
+NamedList usedSystem(const NamedList& system) {
+  std::unordered_set<std::string> used;
+  for (const NamedList& rule : system.fetch("rules").children()) {
+    for (const NamedList& condition : rule.fetch("antecedents").children()) used.insert(condition.name());
+  }
+  NamedList inputs("input");
+  const NamedList& all = system.fetch("variables").fetch("input");
+  for (const NamedList& variable : all.children()) {
+    if (used.count(variable.name()) > 0) inputs.add(variable.name(), variable);
+  }
+  // A system of no rules keeps its first input: a system has inputs.
+  if (inputs.empty() && all.size() > 0) inputs.add(all.at(0).name(), all.at(0));
+  NamedList variables("variables");
+  variables.add("input", std::move(inputs));
+  variables.add("output", system.fetch("variables").fetch("output"));
+  NamedList out(system.name());
+  for (const NamedList& part : system.children()) {
+    if (part.name() == "variables") {
+      out.add("variables", variables);
+    } else {
+      out.add(part.name(), part);
+    }
+  }
+  return out;
+}
+
 NamedList readModelFile(const std::string& path) {
   if (isStdStream(path)) throw UsageError("MODEL must be a file, not standard input");
   const std::string text = readListFile(path, "model file");
@@ -441,7 +477,7 @@ NamedList readModelFile(const std::string& path) {
       throw std::runtime_error(std::string(e.what()) + "; write it with vantrel_write() or 'vantrel learn'");
     }
     checkModelFile(model);
-    static_cast<void>(FuzzySystem::load(model.fetch("fuzzy_system")));
+    static_cast<void>(FuzzySystem::load(usedSystem(model.fetch("fuzzy_system"))));
   });
   return model;
 }

@@ -20,6 +20,12 @@ void checkModelFile(const NamedList& model);
 // no reader takes it back, so such a file must never be written.
 void checkFiniteNumbers(const NamedList& model);
 
+// The system with only the input variables that its rules use (one, for a system of no rules): what
+// predicts as the whole system does. The library looks each variable up by name when it loads a
+// system, which takes seconds for the 100,000 variables that a model file may have; the checks have
+// seen every variable.
+NamedList usedSystem(const NamedList& system);
+
 // A model file read by the strict grammar, checked, and its fuzzy system loaded once, so that every
 // fault is reported with the file's name.
 NamedList readModelFile(const std::string& path);

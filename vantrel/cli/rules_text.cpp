@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/common.h"
@@ -239,13 +241,13 @@ std::vector<std::string> intervalTexts(const std::vector<Interval>& intervals, c
       highs.push_back(formatNumber(intervals[i].upper, du));
     }
     bool clash = false;
+    // The first interval of each text: another interval of the same text clashes with it.
+    std::unordered_map<std::string, size_t> first;
     for (size_t i = 0; i < texts.size() && !clash; ++i) {
       const Interval& iv = intervals[i];
       clash = std::isfinite(iv.lower) && std::isfinite(iv.upper) && iv.lower < iv.upper && lows[i] == highs[i];
-      for (size_t j = 0; j < i && !clash; ++j) {
-        const bool same = iv.lower == intervals[j].lower && iv.upper == intervals[j].upper;
-        clash = !same && texts[i] == texts[j];
-      }
+      const auto [at, fresh] = first.emplace(texts[i], i);
+      if (!fresh) clash = clash || iv.lower != intervals[at->second].lower || iv.upper != intervals[at->second].upper;
     }
     if (!clash) break;
   }
@@ -262,14 +264,24 @@ struct Meaning {
   std::string yes;  // the level of a 0/1 column of a factor of more than two levels
 };
 
-Meaning columnMeaning(const NamedList& model, const std::string& column) {
+// The predictor of each column of the R package's encoding, the first that names it, found once
+// for all columns: a model may have 100,000.
+std::unordered_map<std::string, const NamedList*> columnPredictors(const NamedList& model) {
   const NamedList& vars =
       model.get_list("R", emptyList()).get_list("predictors", emptyList()).get_list("vars", emptyList());
+  std::unordered_map<std::string, const NamedList*> out;
   for (const NamedList& var : vars.children()) {
     const int columns_idx = var.is_list() ? var.find_first_idx("columns") : -1;
     if (columns_idx < 0) continue;
-    const std::vector<std::string> columns = stringVector(var.at(columns_idx));
-    if (std::find(columns.begin(), columns.end(), column) == columns.end()) continue;
+    for (const std::string& column : stringVector(var.at(columns_idx))) out.emplace(column, &var);
+  }
+  return out;
+}
+
+Meaning columnMeaning(const std::unordered_map<std::string, const NamedList*>& predictors, const std::string& column) {
+  const auto found = predictors.find(column);
+  if (found != predictors.end()) {
+    const NamedList& var = *found->second;
     Meaning m;
     m.name = var.get_string("name", column);
     const std::string type = var.get_string("type", "numeric");
@@ -380,9 +392,27 @@ class RulesReader {
       const int counts = response.find_first_idx("counts");
       if (counts >= 0) counts_ = numberVector(response.at(counts));
     }
-    const NamedList& quantiles = model.get_list("quantiles", emptyList());
-    for (const NamedList& variable : variables_.fetch("input").children()) {
-      labels_["input\n" + variable.name()] = inputLabels(variable, quantiles);
+    for (const std::string& output : outputs_) output_index_.emplace(output, output_index_.size());
+    // Every lookup by name goes through these maps: a model may have 100,000 variables, and only
+    // those that the rules use are labelled.
+    for (const NamedList& variable : variables_.fetch("input").children()) inputs_.emplace(variable.name(), &variable);
+    for (const NamedList& variable : variables_.fetch("output").children()) {
+      outputs_by_name_.emplace(variable.name(), &variable);
+    }
+    std::unordered_map<std::string, const NamedList*> quantiles;
+    for (const NamedList& q : model.get_list("quantiles", emptyList()).get_list("input", emptyList()).children()) {
+      quantiles.emplace(q.name(), &q);
+    }
+    const std::unordered_map<std::string, const NamedList*> predictors = columnPredictors(model);
+    for (const NamedList& rule : system_.fetch("rules").children()) {
+      for (const NamedList& condition : rule.fetch("antecedents").children()) {
+        if (input_labels_.count(condition.name()) > 0) continue;
+        const auto q = quantiles.find(condition.name());
+        input_labels_.emplace(condition.name(), inputLabels(variable("input", condition.name()),
+                                                            q == quantiles.end() ? emptyList() : *q->second,
+                                                            columnMeaning(predictors, condition.name())));
+      }
+      for (const NamedList& condition : rule.fetch("consequents").children()) named_.insert(condition.name());
     }
     for (const NamedList& variable : variables_.fetch("output").children()) {
       std::vector<double> values;
@@ -392,12 +422,14 @@ class RulesReader {
         texts.clear();
         for (const double v : values) texts.push_back(formatNumber(v, digits));
         bool clash = false;
+        std::unordered_map<std::string, double> first;
         for (size_t i = 0; i < texts.size() && !clash; ++i) {
-          for (size_t j = 0; j < i && !clash; ++j) clash = values[i] != values[j] && texts[i] == texts[j];
+          const auto [at, fresh] = first.emplace(texts[i], values[i]);
+          clash = !fresh && at->second != values[i];
         }
         if (!clash) break;
       }
-      labels_["output\n" + variable.name()] = {texts, std::vector<std::string>(texts.size(), variable.name())};
+      output_labels_[variable.name()] = {texts, std::vector<std::string>(texts.size(), variable.name())};
     }
   }
 
@@ -413,14 +445,14 @@ class RulesReader {
     // One line per different rule, a rule that repeats an earlier one counted on the earlier one's.
     std::vector<size_t> first;
     std::vector<int> times;
+    std::unordered_map<std::string, size_t> line_of;
     for (size_t i = 0; i < texts.size(); ++i) {
-      size_t j = 0;
-      while (j < first.size() && texts[first[j]] != texts[i]) ++j;
-      if (j == first.size()) {
+      const auto [at, fresh] = line_of.emplace(texts[i], first.size());
+      if (fresh) {
         first.push_back(i);
         times.push_back(0);
       }
-      ++times[j];
+      ++times[at->second];
     }
     const size_t width = std::to_string(std::max<size_t>(first.size(), 1)).size();
     std::string rules;
@@ -457,19 +489,17 @@ class RulesReader {
     return q;
   }
 
-  Labels inputLabels(const NamedList& variable, const NamedList& quantiles) const {
+  static Labels inputLabels(const NamedList& variable, const NamedList& quantiles, const Meaning& meaning) {
     std::vector<double> positions;
     for (const NamedList& set : variable.children()) positions.push_back(numberOf(set));
     const std::vector<Interval> intervals = setIntervals(positions);
-    const Meaning meaning = columnMeaning(model_, variable.name());
     Labels out;
     out.names.assign(positions.size(), meaning.name);
     if (meaning.coded) {
       for (const Interval& iv : intervals) out.texts.push_back(valuesLabel(meaning, iv));
       return out;
     }
-    const std::vector<double> q = variableQuantiles(
-        quantiles.get_list("input", emptyList()).get_list(variable.name(), emptyList()), positions);
+    const std::vector<double> q = variableQuantiles(quantiles, positions);
     std::vector<std::string> words;
     for (const Interval& iv : intervals) {
       const double low = std::isinf(iv.lower) ? 0 : placeShare(iv.lower, q);
@@ -483,10 +513,12 @@ class RulesReader {
       words.push_back(word);
     }
     const std::vector<std::string> texts = intervalTexts(intervals, q);
+    std::unordered_map<std::string, int> word_count;
+    for (const std::string& word : words) ++word_count[word];
     for (size_t i = 0; i < texts.size(); ++i) {
       // A set that holds over all the training data is at no level of it.
       const bool everywhere = intervals[i].lower <= q.front() && intervals[i].upper >= q.back();
-      const bool unique = std::count(words.begin(), words.end(), words[i]) == 1;
+      const bool unique = word_count[words[i]] == 1;
       out.texts.push_back(!words[i].empty() && unique && !everywhere && texts[i] != "any value"
                               ? words[i] + " (" + texts[i] + ")"
                               : texts[i]);
@@ -501,18 +533,44 @@ class RulesReader {
   }
 
   // Rules that hold only where another rule with the same conclusion holds (all its conditions and
-  // more): where they apply, that conclusion gets two votes.
+  // more): where they apply, that conclusion gets two votes. A rule of a few conditions looks up the
+  // rules of its proper subsets by key, so that the 10,000 rules a model may have take a moment; a
+  // rule of more is compared with every rule of fewer conditions and the same conclusion.
   static std::vector<bool> insideOtherRule(const std::vector<Sets>& antecedents,
                                            const std::vector<std::string>& conclusions) {
-    std::vector<bool> inside(antecedents.size(), false);
-    for (size_t b = 0; b < antecedents.size(); ++b) {
-      for (size_t a = 0; a < antecedents.size() && !inside[b]; ++a) {
-        if (a == b || conclusions[a] != conclusions[b] || antecedents[a].size() >= antecedents[b].size()) continue;
-        bool all = true;
-        for (const auto& condition : antecedents[a]) {
-          all = all && std::find(antecedents[b].begin(), antecedents[b].end(), condition) != antecedents[b].end();
+    constexpr size_t kSubsetLookupConditions = 6;
+    const size_t n = antecedents.size();
+    // Every condition (a variable and its set, which hold no NUL) and every conclusion as a number;
+    // a rule's key is its conclusion and its sorted conditions.
+    std::unordered_map<std::string, int> condition_ids, conclusion_ids;
+    std::vector<std::vector<int>> keys(n);
+    for (size_t r = 0; r < n; ++r) {
+      for (const auto& condition : antecedents[r]) {
+        const std::string text = condition.first + '\0' + condition.second;
+        keys[r].push_back(condition_ids.emplace(text, static_cast<int>(condition_ids.size())).first->second);
+      }
+      std::sort(keys[r].begin(), keys[r].end());
+      keys[r].insert(keys[r].begin(),
+                     conclusion_ids.emplace(conclusions[r], static_cast<int>(conclusion_ids.size())).first->second);
+    }
+    const std::set<std::vector<int>> rules(keys.begin(), keys.end());
+    std::vector<bool> inside(n, false);
+    std::vector<int> subset;
+    for (size_t b = 0; b < n; ++b) {
+      const size_t k = keys[b].size() - 1;
+      if (k <= kSubsetLookupConditions) {
+        for (unsigned mask = 1; mask + 1 < (1u << k) && !inside[b]; ++mask) {
+          subset.assign(1, keys[b][0]);
+          for (size_t i = 0; i < k; ++i) {
+            if (mask & (1u << i)) subset.push_back(keys[b][i + 1]);
+          }
+          inside[b] = rules.count(subset) > 0;
         }
-        inside[b] = all;
+        continue;
+      }
+      for (size_t a = 0; a < n && !inside[b]; ++a) {
+        inside[b] = keys[a][0] == keys[b][0] && keys[a].size() < keys[b].size() &&
+                    std::includes(keys[b].begin() + 1, keys[b].end(), keys[a].begin() + 1, keys[a].end());
       }
     }
     return inside;
@@ -524,20 +582,27 @@ class RulesReader {
     return sets;
   }
 
-  int setIndex(const std::string& side, const std::string& variable, const std::string& set) const {
-    const int idx = variables_.fetch(side).fetch(variable).find_first_idx(set);
-    if (idx < 0) throw std::runtime_error("unknown set '" + set + "' of variable '" + variable + "'");
+  const NamedList& variable(const std::string& side, const std::string& name) const {
+    const auto& group = side == "input" ? inputs_ : outputs_by_name_;
+    const auto found = group.find(name);
+    if (found == group.end()) throw std::runtime_error("unknown " + side + " variable '" + name + "'");
+    return *found->second;
+  }
+
+  int setIndex(const std::string& side, const std::string& name, const std::string& set) const {
+    const int idx = variable(side, name).find_first_idx(set);
+    if (idx < 0) throw std::runtime_error("unknown set '" + set + "' of variable '" + name + "'");
     return idx;
   }
 
   double setValue(const std::string& output, const std::string& set) const {
-    return numberOf(variables_.fetch("output").fetch(output).at(setIndex("output", output, set)));
+    return numberOf(variable("output", output).at(setIndex("output", output, set)));
   }
 
   std::string conditionsText(const Sets& sets) const {
     std::string text;
     for (const auto& set : sets) {
-      const Labels& labels = labels_.at("input\n" + set.first);
+      const Labels& labels = input_labels_.at(set.first);
       const size_t k = static_cast<size_t>(setIndex("input", set.first, set.second));
       const std::string& label = labels.texts[k];
       if (!text.empty()) text += " AND ";
@@ -547,9 +612,9 @@ class RulesReader {
   }
 
   size_t outputIndex(const std::string& output) const {
-    const size_t o = static_cast<size_t>(std::find(outputs_.begin(), outputs_.end(), output) - outputs_.begin());
-    if (o >= outputs_.size()) throw std::runtime_error("unknown output '" + output + "'");
-    return o;
+    const auto found = output_index_.find(output);
+    if (found == output_index_.end()) throw std::runtime_error("unknown output '" + output + "'");
+    return found->second;
   }
 
   bool saysYes(const std::string& output, const std::string& set) const {
@@ -574,7 +639,7 @@ class RulesReader {
     for (const auto& set : sets) {
       if (!text.empty()) text += " AND ";
       text += quotedName(set.first) + " SHOULD BE " +
-              labels_.at("output\n" + set.first).texts[static_cast<size_t>(setIndex("output", set.first, set.second))];
+              output_labels_.at(set.first).texts[static_cast<size_t>(setIndex("output", set.first, set.second))];
     }
     return text;
   }
@@ -584,12 +649,7 @@ class RulesReader {
     return classifier_ ? classConclusion(sets) : valueConclusion(sets);
   }
 
-  bool named(const std::string& output) const {
-    for (const NamedList& rule : system_.fetch("rules").children()) {
-      if (rule.fetch("consequents").find_first_idx(output) >= 0) return true;
-    }
-    return false;
-  }
+  bool named(const std::string& output) const { return named_.count(output) > 0; }
 
   // The class that wins a tie of several classes: the one with the most training rows (the
   // first for models that keep no class counts).
@@ -732,7 +792,12 @@ class RulesReader {
   std::vector<std::string> outputs_;
   std::vector<double> thresholds_;
   std::vector<double> counts_;
-  std::map<std::string, Labels> labels_;
+  std::unordered_map<std::string, size_t> output_index_;
+  std::unordered_map<std::string, const NamedList*> inputs_;
+  std::unordered_map<std::string, const NamedList*> outputs_by_name_;
+  std::unordered_map<std::string, Labels> input_labels_;
+  std::unordered_map<std::string, Labels> output_labels_;
+  std::unordered_set<std::string> named_;  // the outputs that some rule names
 };
 
 }  // namespace

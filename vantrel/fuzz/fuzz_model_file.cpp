@@ -51,11 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NamedList back;
   if (!runCleanly([&] { back = cli::parseListText(once); })) fail("the written list does not read:\n" + once);
   if (written(back) != once) fail("the written list reads as another list:\n" + once);
+  if (!runCleanly([&] { cli::checkModelFile(model); })) return 0;
+  // The readers load only the inputs that the rules use: the checks must have seen to the others.
   if (!runCleanly([&] {
-        cli::checkModelFile(model);
         static_cast<void>(vantrel::FuzzySystem::load(model.fetch("fuzzy_system")));
+        static_cast<void>(vantrel::FuzzySystem::load(cli::usedSystem(model.fetch("fuzzy_system"))));
       })) {
-    return 0;
+    fail("a checked system does not load");
   }
   if (!runCleanly([&] {
         static_cast<void>(cli::rulesText(model));

@@ -341,12 +341,13 @@ open_quote.csv|the double quote opened on line 3 is never closed
 control_name.csv|the column name 'len.gth' holds a control character \(a tab, a line end, ...\) or bytes that are not UTF-8, which a model file cannot hold; rename it
 TABLE
 
-  # Without the outputs, eval says what it lacks; with ',' data and no --sep, predict says why.
+  # Without the outputs, eval says what it lacks; with ',' data and no --sep, predict says why, on
+  # the header.
   cut -d';' -f1-3 "$test" >"$DIR/no_outputs.csv"
   error "^vantrel eval: data file '.*': no column 'defect', an output of the model; eval compares the predictions with it$" \
     eval "$MODEL" "$DIR/no_outputs.csv"
   tr ';' ',' <"$test" >"$DIR/comma.csv"
-  error "line 2, column 1 \(\"length,width,spots,defect\"\): '17.6,2.4,3.4,0' is not a number \(the header is one column: check --sep, such as --sep ,\)$" \
+  error "no column 'length', an input of the model \(the header is one column: check --sep, such as --sep ,\)$" \
     predict "$MODEL" "$DIR/comma.csv"
 }
 
@@ -446,6 +447,26 @@ case_memory_cap() {
   status=$?
   check_failure 1 "data file \(standard input\): line 1, column 1: a field longer than 65536 bytes" \
     "predict from an endless line"
+  # Endless rows without an input of the model: refused on the header.
+  { echo "width;spots"; yes "1;2"; } | timeout 10 "$VANTREL" predict "$MODEL" - >"$DIR/out" 2>"$DIR/err"
+  status=$?
+  check_failure 1 "^vantrel predict: data file \(standard input\): no column 'length', an input of the model$" \
+    "predict from endless rows without an input"
+
+  # A model or parameter file of zeros, or past the limit of its size: refused at once.
+  local too_big="the file holds more than 67108864 bytes$"
+  truncate -s 67108865 "$DIR/over_limit.txt"
+  run_bounded rules /dev/zero
+  check_failure 1 "^vantrel rules: model file '/dev/zero': $too_big" "rules of /dev/zero"
+  run_bounded predict "$DIR/over_limit.txt" "$DATA/cli_test.csv"
+  check_failure 1 "^vantrel predict: model file '.*over_limit.txt': $too_big" "predict with a model past the limit"
+  run_bounded learn "$DATA/cli_train.csv" -n 1 -p /dev/zero
+  check_failure 1 "^vantrel learn: parameter file '/dev/zero': $too_big" "learn with parameters from /dev/zero"
+  run_bounded learn "$DATA/cli_train.csv" -n 1 -p - </dev/zero
+  check_failure 1 "^vantrel learn: parameter file \(standard input\): $too_big" "learn with parameters of zeros"
+  run_bounded learn "$DATA/cli_train.csv" -n 1 -p "$DIR/over_limit.txt"
+  check_failure 1 "^vantrel learn: parameter file '.*over_limit.txt': $too_big" "learn with parameters past the limit"
+  rm -f "$DIR/over_limit.txt"
 
   # 300,000 rows of 10 columns: 3,000,000 cells, 23,437 KB as doubles.
   awk 'BEGIN {
@@ -486,7 +507,7 @@ case_one_line_params() {
 # The rules as the R package prints them for the same files: the golden texts of its tests.
 case_rules() {
   local model
-  for model in r_model r_two_classes_model r_regression_model tool_model; do
+  for model in r_model r_two_classes_model r_regression_model tool_model nested_rules_model; do
     run rules "$R_FIXTURES/$model.txt"
     check_success "rules $model"
     same_files "$DIR/out" "$R_FIXTURES/${model}_rules.txt" "rules of $model"

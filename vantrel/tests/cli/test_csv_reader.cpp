@@ -76,7 +76,8 @@ void expectFrame(const DataFrame& df, const Frame& expected) {
 // Serves `head`, then `filler` bytes without end, counting what is taken.
 class EndlessBuffer : public std::streambuf {
  public:
-  EndlessBuffer(std::string head, char filler) : head_(std::move(head)), chunk_(4096, filler) {}
+  EndlessBuffer(std::string head, char filler) : EndlessBuffer(std::move(head), std::string(4096, filler)) {}
+  EndlessBuffer(std::string head, std::string chunk) : head_(std::move(head)), chunk_(std::move(chunk)) {}
   size_t served() const { return served_; }
 
  protected:
@@ -331,6 +332,30 @@ TEST(CsvReader, AnEndlessInputIsRefusedWithinABlockOrTwo) {
     }
     EXPECT_EQ(message.substr(0, c.message.size()), c.message) << message;
     EXPECT_LE(endless.served(), 2 * cli::kCsvBlockBytes) << c.message;
+  }
+}
+
+// A check of the column names refuses endless rows at once: it sees the names before any row is
+// kept (with row names, once the first row has said whether the header names their column).
+TEST(CsvReader, TheHeaderIsCheckedBeforeTheRowsAreRead) {
+  for (const bool rownames : {false, true}) {
+    std::string rows;
+    while (rows.size() < 4096) rows += rownames ? "r;1;2\n" : "1;2\n";
+    EndlessBuffer endless("x;y\n", rows);
+    std::istream in(&endless);
+    std::vector<std::string> seen;
+    std::string message;
+    try {
+      CsvReader(';', rownames).read(in, [] { return cli::SizeHint(); }, [&](const std::vector<std::string>& names) {
+        seen = names;
+        throw std::runtime_error("no column 'z'");
+      });
+    } catch (const std::runtime_error& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, "no column 'z'") << rownames;
+    EXPECT_EQ(seen, (std::vector<std::string>{"x", "y"})) << rownames;
+    EXPECT_LE(endless.served(), 2 * cli::kCsvBlockBytes) << rownames;
   }
 }
 

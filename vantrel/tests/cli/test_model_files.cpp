@@ -10,6 +10,7 @@
 
 #include "base/dataframe.h"
 #include "base/named_list.h"
+#include "export_command.h"
 #include "learning/vantrel.h"
 #include "list_text.h"
 #include "model_checks.h"
@@ -55,6 +56,12 @@ void useModel(const NamedList& model) {
                                                              : inputs.at(j).at(0).scalar().get<double>();
   const DataFrame out = vantrel::Vantrel::loadAndPredict(row, model);
   EXPECT_EQ(out.nbrows(), 1);
+  // A model of the tool exports too (one of R's formula may compute inputs that no export reads).
+  if (model.find_first_idx("R") < 0) {
+    cli::ExportOptions options;
+    options.format = "sql";
+    EXPECT_FALSE(cli::exportText(model, options).empty());
+  }
 }
 
 TEST(ModelFiles, EachCaseOfTheTableIsReadOrRefusedInTheWordsOfTheTable) {
