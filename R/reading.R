@@ -26,18 +26,50 @@ reading_levels <- function(system, xe) {
   out
 }
 
+# The values of the reading of `system` on the rows of xe, one column per output: the model's
+# inference (infer_outputs) on the levels of reading_levels, computed row by row in compiled code,
+# which keeps no level per rule and row (the step for the reading computes this for every candidate
+# on every training row).
+reading_values <- function(system, xe) {
+  inputs <- system$variables$input
+  sets <- lapply(system$rules, function(r) condition_sets(r$antecedents))
+  used <- unique(unlist(lapply(sets, names), use.names = FALSE))
+  intervals <- lapply(stats::setNames(nm = used), function(v) set_intervals(unname(unlist(inputs[[v]]))))
+  rules <- lapply(sets, function(s) {
+    v <- names(s)
+    k <- vapply(v, function(name) match(s[[name]], names(inputs[[name]])), integer(1))
+    list(cols = match(v, used) - 1L,
+         lower = vapply(seq_along(v), function(i) intervals[[v[i]]]$lower[k[i]], numeric(1)),
+         upper = vapply(seq_along(v), function(i) intervals[[v[i]]]$upper[k[i]], numeric(1)))
+  })
+  defaults <- condition_sets(system$default_rules)
+  conclusions <- lapply(system$rules, function(r) condition_sets(r$consequents))
+  outputs <- lapply(names(system$variables$output), function(o) {
+    pos <- unlist(system$variables$output[[o]])
+    set_of <- function(s) if (is.na(s)) -1L else match(s, names(pos), nomatch = 0L) - 1L
+    list(positions = unname(pos),
+         sets = vapply(conclusions, function(cs) set_of(cs[o]), integer(1)),
+         default = set_of(defaults[o]))
+  })
+  columns <- lapply(used, function(v) as.double(xe[[v]]))
+  out <- rcpp_reading_outputs(columns, rules, outputs, nrow(xe))
+  colnames(out) <- names(system$variables$output)
+  out
+}
+
 # The outputs of the reading, as the model's outputs are laid out (one column per output).
 reading_outputs <- function(object, xe) {
   outputs <- object$response$outputs
   if (nrow(xe) == 0) return(matrix(numeric(0), 0, length(outputs), dimnames = list(NULL, outputs)))
   one <- function(m) {
     if (!has_system(m)) return(matrix(0, nrow(xe), 1))
-    system <- model_system(m)
-    infer_outputs(system, reading_levels(system, xe))$value
+    reading_values(model_system(m), xe)
   }
   out <- if (is_one_vs_rest(object)) vapply(object$classes, function(cm) one(cm)[, 1], numeric(nrow(xe)))
          else one(object)
-  out <- matrix(out, nrow = nrow(xe), dimnames = list(NULL, outputs))
+  # Named in place: matrix() would copy a column per output of every row.
+  if (!is.matrix(out)) out <- matrix(out, nrow = nrow(xe))
+  dimnames(out) <- list(NULL, outputs)
   blind <- blind_rows(xe, used_inputs(object))
   if (!is.null(blind)) out[blind, ] <- NA
   out
@@ -53,9 +85,8 @@ reading_prediction <- function(object, xe) {
 # How well the reading gives the model's prediction on rows xe: for classes the share of rows where
 # both give the same class (rows without a prediction left out), for a regression the RMSE of each
 # against the response y.
-reading_agreement <- function(object, xe, y = NULL) {
-  model <- predict_outputs(object, xe)
-  reading <- reading_outputs(object, xe)
+reading_agreement <- function(object, xe, y = NULL, model = predict_outputs(object, xe),
+                              reading = reading_outputs(object, xe)) {
   if (object$response$type == "factor") {
     a <- as.character(response_class(object, model))
     b <- as.character(response_class(object, reading))
