@@ -416,7 +416,7 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
   ovr <- uses_one_vs_rest(one_vs_rest, prep$rs)
   bar <- search_progress(progress, restarts * if (ovr) length(prep$rs$levels) else 1L,
                          prep$params$global_params$max_generations,
-                         if (!is.null(sampling) && nrow(x) > sampling$rows)
+                         if (nrow(x) > if (is.null(sampling)) LARGE_TABLE_ROWS else sampling$rows)
                            paste0("simplifying and scoring on all ", format(nrow(x), big.mark = ","), " rows"))
   if (!is.null(bar)) on.exit(bar$close())
   if (ovr) {
@@ -426,15 +426,27 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
       p <- preps[[j]]
       run_restarts(p$data, p$nb_out, p$params, seeds[j], restarts, bar, verbose, threads, sampling)
     })
-    class_models <- function(sharpen) lapply(seq_along(preps), function(j) {
-      model_from_run(runs[[j]], seeds[j], NULL, preps[[j]], rep(TRUE, nrow(x)), design, simplify, preps[[j]]$y, sharpen)
-    })
+    # Each class model is finished with the reading step and without it (and maybe with it at no
+    # loss): the simplification is the same every time.
+    caches <- lapply(preps, function(p) new.env(parent = emptyenv()))
+    k <- length(preps)
+    # Two rounds over the class models as a rule: the bar counts them so, and a third stays at its end.
+    round <- 0L
+    class_models <- function(sharpen) {
+      round <<- round + 1L
+      lapply(seq_along(preps), function(j) {
+        step <- if (!is.null(bar)) function(f) bar$finishing(min(1, ((round - 1L) * k + j - 1L + f) / (2 * k)))
+        model_from_run(runs[[j]], seeds[j], NULL, preps[[j]], rep(TRUE, nrow(x)), design, simplify, preps[[j]]$y,
+                       sharpen, caches[[j]], step)
+      })
+    }
     model <- one_vs_rest_within(class_models, function(models) one_vs_rest_model(models, seed, call, prep, design, y),
                                 sharpen)
   } else {
     run <- run_restarts(prep$data, prep$nb_out, prep$params, seed, restarts, bar, verbose, threads,
                         sampling)
-    model <- model_from_run(run, seed, call, prep, rep(TRUE, nrow(x)), design, simplify, y, sharpen)
+    model <- model_from_run(run, seed, call, prep, rep(TRUE, nrow(x)), design, simplify, y, sharpen,
+                            step = if (!is.null(bar)) bar$finishing)
   }
   model$time <- proc.time()[["elapsed"]] - start
   model
@@ -463,10 +475,23 @@ search_progress <- function(show, searches, generations, finish = NULL) {
     paste0("|", strrep("=", full), strrep(" ", 30 - full), "| ", round(100 * done / total), "%", left)
   }
   draw(line())
+  # The steps on all the rows, after the searches: their share done and the time they have left.
+  finish_start <- NA_real_
+  finished <- 0
   list(advance = function(n) {
     done <<- done + n
     draw(line())
-    if (done >= total && !is.null(finish)) draw(paste0(line(), "; ", finish))
+    if (done >= total && !is.null(finish)) {
+      finish_start <<- proc.time()[["elapsed"]]
+      draw(paste0(line(), "; ", finish))
+    }
+  }, finishing = function(share) {
+    if (is.null(finish) || is.na(finish_start)) return(invisible())
+    finished <<- max(finished, share)
+    spent <- proc.time()[["elapsed"]] - finish_start
+    left <- if (finished > 0 && finished < 1 && spent >= 1)
+      paste0(", about ", duration_text(spent * (1 - finished) / finished), " left") else ""
+    draw(paste0(line(), "; ", finish, ": ", round(100 * finished), "%", left))
   }, close = function() cat("\n"))
 }
 
@@ -480,21 +505,24 @@ duration_text <- function(seconds) {
 
 # A model from the search (or best of several) `run` on the training rows `rows` of `prep`:
 # simplified, with its rule statistics and its predictions of those rows.
-model_from_run <- function(run, seed, call, prep, rows, design, simplify, y, sharpen = TRUE) {
+model_from_run <- function(run, seed, call, prep, rows, design, simplify, y, sharpen = TRUE, cache = NULL,
+                           step = NULL) {
   xe <- take_rows(prep$xe, rows)
   data <- take_rows(prep$data, rows)
   model <- new_vantrel(run, seed, call, prep, xe, design)
-  model$response$counts <- class_counts(prep$rs, y[rows])
+  y <- take_rows(y, rows)
+  model$response$counts <- class_counts(prep$rs, y)
   model$restarts <- run$restarts
   model$search_rows <- run$search_rows
-  model <- finish_model(model, data, simplify, sharpen, run$sample)
-  model$training <- training_summary(model, xe, y[rows])
+  model <- finish_model(model, data, simplify, sharpen, run$sample, cache, step)
+  model$training <- training_summary(model, xe, y)
   model
 }
 
-# The rows of a data frame; all of them without a copy.
+# The rows of a data frame, or the elements of a vector; all of them without a copy.
 take_rows <- function(df, rows) {
-  if (length(rows) == nrow(df) && all(rows)) df else df[rows, , drop = FALSE]
+  if (length(rows) == NROW(df) && all(rows)) return(df)
+  if (is.data.frame(df)) df[rows, , drop = FALSE] else df[rows]
 }
 
 # Checks and encodes the training data once; the search, or every fold of a cross-validation,
@@ -520,7 +548,8 @@ check_flag <- function(x, name) {
 }
 
 new_vantrel <- function(run, seed, call, prep, xe, design) {
-  ranges <- vapply(xe, function(v) range(v, na.rm = TRUE), numeric(2))
+  # range() copies the column twice, min() and max() not at all.
+  ranges <- vapply(xe, function(v) c(min(v, na.rm = TRUE), max(v, na.rm = TRUE)), numeric(2))
   na_action <- design$na.action
   if (!is.null(design)) design$na.action <- NULL
   structure(list(search = run$search, fitness_history = run$fitness_history, seed = seed,
@@ -534,15 +563,19 @@ new_vantrel <- function(run, seed, call, prep, xe, design) {
 # also the rows where no class wins).
 class_counts <- function(rs, y) {
   if (rs$type != "factor") return(NULL)
-  tabulate(factor(as.character(y), levels = rs$levels), nbins = length(rs$levels))
+  # A factor of the same levels is counted by its codes, without a label per row.
+  if (!(is.factor(y) && identical(levels(y), rs$levels))) y <- factor(as.character(y), levels = rs$levels)
+  tabulate(y, nbins = length(rs$levels))
 }
 
 # What the methods without newdata need: the outputs on the training rows and the observed response.
 training_summary <- function(model, xe, y) {
   out <- list(n = nrow(xe))
   if (!has_system(model)) return(out)
-  out$outputs <- predict_outputs(model, xe)
-  out$reading <- reading_outputs(model, xe)
+  # finish_model leaves them in `training` when it has computed them.
+  done <- model$training
+  out$outputs <- if (!is.null(done$outputs)) done$outputs else predict_outputs(model, xe)
+  out$reading <- if (!is.null(done$reading)) done$reading else reading_outputs(model, xe)
   out$y <- y
   if (model$response$type == "factor") {
     pred <- response_class(model, out$outputs)
@@ -613,7 +646,8 @@ task_params <- function(params, rs, layout, objective = OBJECTIVES[1], n_rows = 
 # Drives the stepwise learner: the same set-up, draws and stop rule as the one-call search, so the
 # result is identical to it, with the fitness of every generation recorded on the way.
 run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L, sampling = NULL) {
-  sampled <- !is.null(sampling) && nrow(data) > sampling$rows
+  n_rows <- nrow(data)
+  sampled <- !is.null(sampling) && n_rows > sampling$rows
   if (sampled) {
     rows <- search_sample(data, nb_out, sampling$rows, seed, sampling$classes)
     data <- data[rows, , drop = FALSE]
@@ -638,6 +672,9 @@ run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L, s
   # A search that stopped early leaves its share of the bar done.
   if (!is.null(bar)) bar$advance(max_gen - gen)
   search <- learner$describeBestSystem()
+  # The learner's memberships and populations go now, not when R next collects its oldest objects.
+  rm(learner)
+  release_garbage(n_rows, full = TRUE)
   if (isTRUE(search$fit$fitness <= 0)) search <- list()
   out <- list(search = search, fitness_history = history[seq_len(gen)])
   if (sampled) {
