@@ -119,3 +119,42 @@ test_that("explanations and cross-validation show the reading", {
   expect_true(all(cv$folds$agreement >= 0 & cv$folds$agreement <= 1))
   expect_true("agreement" %in% summary(cv)$metrics$metric)
 })
+
+test_that("the compiled reading gives the values of the reading's steps in R, to the last bit", {
+  # R's steps: whether each rule applies (reading_levels), then the model's inference on those levels.
+  in_r <- function(system, xe) Rvantrel:::infer_outputs(system, Rvantrel:::reading_levels(system, xe))$value
+  set.seed(5)
+  holes <- function(d, share) {
+    for (v in names(d)[-ncol(d)]) d[[v]][sample(nrow(d), round(share * nrow(d)))] <- NA
+    d
+  }
+  two <- droplevels(iris[iris$Species != "setosa", ])
+  fits <- list(
+    classes = quick_fit(Species ~ ., holes(iris, 0.1), seed = 1, max_generations = 6),
+    two = quick_fit(Species ~ ., holes(two, 0.2), seed = 2, max_generations = 6),
+    regression = quick_fit(mpg ~ ., holes(mtcars, 0.1), seed = 3, max_generations = 6),
+    per_class = vantrel(Species ~ ., holes(iris, 0.1), params = quick_params(max_generations = 4), seed = 4,
+                        progress = FALSE, one_vs_rest = TRUE)
+  )
+  for (name in names(fits)) {
+    fit <- fits[[name]]
+    data <- if (name == "regression") mtcars else iris
+    xe <- Rvantrel:::newdata_inputs(fit, holes(data, 0.3))
+    # Values on the edges of the sets' ranges, and NaN and infinities.
+    xe[1:3, ] <- rep(list(c(NaN, Inf, -Inf)), ncol(xe))
+    parts <- if (is.null(fit$classes)) list(fit) else fit$classes
+    for (part in parts) {
+      system <- Rvantrel:::model_system(part)
+      edges <- unlist(lapply(names(xe), function(v) {
+        p <- unname(unlist(system$variables$input[[v]]))
+        if (length(p) > 1) p[-1] / 2 + p[-length(p)] / 2
+      }))
+      xe[4, ] <- rep(edges[1], ncol(xe))
+      expect_identical(Rvantrel:::reading_values(system, xe), in_r(system, xe), info = name)
+      # A rule without conditions applies nowhere.
+      bare <- system
+      bare$rules <- c(bare$rules, list(list(antecedents = list(), consequents = bare$rules[[1]]$consequents)))
+      expect_identical(Rvantrel:::reading_values(bare, xe), in_r(bare, xe), info = name)
+    }
+  }
+})
