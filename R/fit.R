@@ -482,7 +482,7 @@ search_progress <- function(show, searches, generations, finish = NULL) {
     done <<- done + n
     draw(line())
     if (done >= total && !is.null(finish)) {
-      finish_start <<- proc.time()[["elapsed"]]
+      if (is.na(finish_start)) finish_start <<- proc.time()[["elapsed"]]
       draw(paste0(line(), "; ", finish))
     }
   }, finishing = function(share) {
