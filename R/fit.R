@@ -654,8 +654,7 @@ task_params <- function(params, rs, layout, objective = OBJECTIVES[1], n_rows = 
 # Drives the stepwise learner: the same set-up, draws and stop rule as the one-call search, so the
 # result is identical to it, with the fitness of every generation recorded on the way.
 run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L, sampling = NULL) {
-  n_rows <- nrow(data)
-  sampled <- !is.null(sampling) && n_rows > sampling$rows
+  sampled <- !is.null(sampling) && nrow(data) > sampling$rows
   if (sampled) {
     rows <- search_sample(data, nb_out, sampling$rows, seed, sampling$classes)
     data <- data[rows, , drop = FALSE]
@@ -680,9 +679,9 @@ run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L, s
   # A search that stopped early leaves its share of the bar done.
   if (!is.null(bar)) bar$advance(max_gen - gen)
   search <- learner$describeBestSystem()
-  # The learner's memberships and populations go now, not when R next collects its oldest objects.
-  rm(learner)
-  release_garbage(n_rows, full = TRUE)
+  # Its memberships, populations and threads go now: R would keep them until it next collects its
+  # oldest objects, whatever their size, since it does not see them.
+  learner$release()
   if (isTRUE(search$fit$fitness <= 0)) search <- list()
   out <- list(search = search, fitness_history = history[seq_len(gen)])
   if (sampled) {
