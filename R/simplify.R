@@ -68,7 +68,8 @@ finish_model <- function(model, data, simplify, sharpen = TRUE, sample = NULL, c
   if (!has_system(model)) return(model)
   params <- model$search$params
   system <- model$search$fuzzy_system
-  if (!is.na(tol)) system <- cached(paste("simplified", tol), simplify_system(system, data, params, tol, sample, ticks(0.05, 0.3)))
+  if (!is.na(tol))
+    system <- cached(paste("simplified", tol), simplify_system(system, data, params, tol, sample, ticks(0.05, 0.3)))
   done(0.3)
   release_garbage(nrow(data), full = TRUE)
   model$fuzzy_system <- system
