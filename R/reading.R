@@ -26,35 +26,106 @@ reading_levels <- function(system, xe) {
   out
 }
 
-# The values of the reading of `system` on the rows of xe, one column per output: the model's
-# inference (infer_outputs) on the levels of reading_levels, computed row by row in compiled code,
-# which keeps no level per rule and row (the step for the reading computes this for every candidate
-# on every training row).
-reading_values <- function(system, xe) {
+# Rows at a time for the reading of a large table: a level per rule and row of the whole table,
+# and the temporary columns of each step, took more memory than the table.
+READING_BLOCK_ROWS <- 65536L
+
+# The values of the reading of `system` on the rows of xe, one column per output: to the last bit
+# those of the model's inference (infer_outputs) on the levels of reading_levels, computed `block`
+# rows at a time. The step for the reading computes them for every candidate it scores on all the
+# training rows, so the levels stay logical and the sums per set integer: every level is 0, 1 or
+# missing, and sums of them are exact in any order.
+reading_values <- function(system, xe, block = READING_BLOCK_ROWS) {
   inputs <- system$variables$input
-  sets <- lapply(system$rules, function(r) condition_sets(r$antecedents))
-  used <- unique(unlist(lapply(sets, names), use.names = FALSE))
-  intervals <- lapply(stats::setNames(nm = used), function(v) set_intervals(unname(unlist(inputs[[v]]))))
-  rules <- lapply(sets, function(s) {
-    v <- names(s)
-    k <- vapply(v, function(name) match(s[[name]], names(inputs[[name]])), integer(1))
-    list(cols = match(v, used) - 1L,
-         lower = vapply(seq_along(v), function(i) intervals[[v[i]]]$lower[k[i]], numeric(1)),
-         upper = vapply(seq_along(v), function(i) intervals[[v[i]]]$upper[k[i]], numeric(1)))
+  outputs <- system$variables$output
+  intervals <- lapply(inputs, function(sets) set_intervals(unname(unlist(sets))))
+  conditions <- lapply(system$rules, function(rule) {
+    sets <- condition_sets(rule$antecedents)
+    lapply(names(sets), function(v) {
+      k <- match(sets[[v]], names(inputs[[v]]))
+      list(v = v, lower = intervals[[v]]$lower[k], upper = intervals[[v]]$upper[k])
+    })
   })
   defaults <- condition_sets(system$default_rules)
   conclusions <- lapply(system$rules, function(r) condition_sets(r$consequents))
-  outputs <- lapply(names(system$variables$output), function(o) {
-    pos <- unlist(system$variables$output[[o]])
-    set_of <- function(s) if (is.na(s)) -1L else match(s, names(pos), nomatch = 0L) - 1L
-    list(positions = unname(pos),
-         sets = vapply(conclusions, function(cs) set_of(cs[o]), integer(1)),
-         default = set_of(defaults[o]))
+  # Per output: the set positions, the rules that conclude on it (those without conditions never
+  # apply), the set each concludes on and the default rule's set.
+  plan <- lapply(names(outputs), function(o) {
+    pos <- unlist(outputs[[o]])
+    sets <- vapply(conclusions, function(cs) unname(cs[o]), character(1))
+    rules <- which(!is.na(sets) & lengths(conditions) > 0)
+    list(pos = unname(pos), rules = rules, sets = match(sets[rules], names(pos)),
+         default = match(defaults[[o]], names(pos)))
   })
-  columns <- lapply(used, function(v) as.double(xe[[v]]))
-  out <- rcpp_reading_outputs(columns, rules, outputs, nrow(xe))
-  colnames(out) <- names(system$variables$output)
+  n <- nrow(xe)
+  out <- matrix(NA_real_, n, length(outputs), dimnames = list(NULL, names(outputs)))
+  columns <- unique(unlist(lapply(conditions, function(cs) vapply(cs, `[[`, "", "v")), use.names = FALSE))
+  if (n > 0) for (start in seq.int(1L, n, by = block)) {
+    idx <- seq.int(start, min(n, start + block - 1L))
+    x <- lapply(stats::setNames(xe[columns], columns), function(col) col[idx])
+    applies <- lapply(conditions, function(cs) if (length(cs) > 0) rule_applies(cs, x))
+    for (o in seq_along(plan)) out[idx, o] <- reading_block(plan[[o]], applies, length(idx))
+  }
   out
+}
+
+# Whether a rule applies on each row of a block (columns x by name): TRUE where all its conditions
+# hold, FALSE where one does not, NA where every condition meets a missing value; as the level of
+# reading_levels, the smallest of the conditions' levels with missing ones skipped.
+rule_applies <- function(conditions, x) {
+  # A bound at an infinity holds wherever the other one does, missing values alike.
+  holds <- lapply(conditions, function(c) {
+    v <- x[[c$v]]
+    if (identical(c$lower, -Inf)) v <= c$upper
+    else if (identical(c$upper, Inf)) v >= c$lower
+    else v >= c$lower & v <= c$upper
+  })
+  all_hold <- Reduce(`&`, holds)
+  # Missing where no condition fails and one meets a missing value: it applies if another holds.
+  if (anyNA(all_hold)) {
+    miss <- which(is.na(all_hold))
+    held <- Reduce(`|`, lapply(holds, function(h) h[miss] %in% TRUE))
+    all_hold[miss[held]] <- TRUE
+  }
+  all_hold
+}
+
+# One output of the reading on a block of `n` rows, as infer_outputs computes it: the rules that
+# apply counted on their sets, the default set's share (1 where a rule could apply and none does),
+# and the mean of the set positions weighted by these counts, summed in the same order.
+reading_block <- function(output, applies, n) {
+  counts <- lapply(output$pos, function(p) integer(n))
+  # Rows where some rule's level is known (all of them once a rule's level is known on every row),
+  # and where one applies.
+  seen <- logical(n)
+  all_seen <- FALSE
+  any_applies <- logical(n)
+  for (j in seq_along(output$rules)) {
+    hit <- applies[[output$rules[j]]]
+    if (anyNA(hit)) {
+      known <- !is.na(hit)
+      hit <- hit & known
+      if (!all_seen) seen <- seen | known
+    } else {
+      all_seen <- TRUE
+    }
+    k <- output$sets[j]
+    counts[[k]] <- counts[[k]] + hit
+    any_applies <- any_applies | hit
+  }
+  share <- if (all_seen) !any_applies else seen & !any_applies
+  d <- output$default
+  if (any(share)) counts[[d]] <- counts[[d]] + share
+  w <- 0
+  s <- 0
+  for (k in seq_along(output$pos)) {
+    act <- as.double(counts[[k]])
+    w <- w + act
+    s <- s + act * output$pos[[k]]
+  }
+  v <- s / w
+  v[w == 0] <- 0
+  v
 }
 
 # The outputs of the reading, as the model's outputs are laid out (one column per output).

@@ -11,20 +11,6 @@ Rcpp::Rostream<true>&  Rcpp::Rcout = Rcpp::Rcpp_cout_get();
 Rcpp::Rostream<false>& Rcpp::Rcerr = Rcpp::Rcpp_cerr_get();
 #endif
 
-// rcpp_reading_outputs
-Rcpp::NumericMatrix rcpp_reading_outputs(Rcpp::List columns, Rcpp::List rules, Rcpp::List outputs, int nb_rows);
-RcppExport SEXP _Rvantrel_rcpp_reading_outputs(SEXP columnsSEXP, SEXP rulesSEXP, SEXP outputsSEXP, SEXP nb_rowsSEXP) {
-BEGIN_RCPP
-    Rcpp::RObject rcpp_result_gen;
-    Rcpp::RNGScope rcpp_rngScope_gen;
-    Rcpp::traits::input_parameter< Rcpp::List >::type columns(columnsSEXP);
-    Rcpp::traits::input_parameter< Rcpp::List >::type rules(rulesSEXP);
-    Rcpp::traits::input_parameter< Rcpp::List >::type outputs(outputsSEXP);
-    Rcpp::traits::input_parameter< int >::type nb_rows(nb_rowsSEXP);
-    rcpp_result_gen = Rcpp::wrap(rcpp_reading_outputs(columns, rules, outputs, nb_rows));
-    return rcpp_result_gen;
-END_RCPP
-}
 // df_convert
 Rcpp::DataFrame df_convert(vantrel::DataFrame df);
 RcppExport SEXP _Rvantrel_df_convert(SEXP dfSEXP) {
@@ -93,7 +79,6 @@ END_RCPP
 RcppExport SEXP _rcpp_module_boot_RcppVantrelWrapper();
 
 static const R_CallMethodDef CallEntries[] = {
-    {"_Rvantrel_rcpp_reading_outputs", (DL_FUNC) &_Rvantrel_rcpp_reading_outputs, 4},
     {"_Rvantrel_df_convert", (DL_FUNC) &_Rvantrel_df_convert, 1},
     {"_Rvantrel_lst_convert", (DL_FUNC) &_Rvantrel_lst_convert, 1},
     {"_Rvantrel_rcpp_vantrel_eval", (DL_FUNC) &_Rvantrel_rcpp_vantrel_eval, 4},
