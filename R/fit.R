@@ -651,6 +651,10 @@ task_params <- function(params, rs, layout, objective = OBJECTIVES[1], n_rows = 
   params
 }
 
+# From a search table of this many values on, a learner holds several megabytes (a few hundred
+# bytes per value at two threads), worth the collection after its search (some 30 ms).
+LEARNER_GARBAGE_CELLS <- 20000
+
 # Drives the stepwise learner: the same set-up, draws and stop rule as the one-call search, so the
 # result is identical to it, with the fitness of every generation recorded on the way.
 run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L, sampling = NULL) {
@@ -679,9 +683,12 @@ run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L, s
   # A search that stopped early leaves its share of the bar done.
   if (!is.null(bar)) bar$advance(max_gen - gen)
   search <- learner$describeBestSystem()
-  # Its memberships, populations and threads go now: R would keep them until it next collects its
-  # oldest objects, whatever their size, since it does not see them.
-  learner$release()
+  # The learner's memberships, populations, threads and copy of the data are freed by its finalizer
+  # when R collects it; R, which does not see that memory, could keep it until its next full
+  # collection, and one model per class kept every class's learner alive. So it goes now that its
+  # results are copied out, and R collects when the learner's table made it large.
+  rm(learner)
+  if (as.double(nrow(data)) * ncol(data) >= LEARNER_GARBAGE_CELLS) invisible(gc(verbose = FALSE))
   if (isTRUE(search$fit$fitness <= 0)) search <- list()
   out <- list(search = search, fitness_history = history[seq_len(gen)])
   if (sampled) {

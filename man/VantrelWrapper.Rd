@@ -39,13 +39,9 @@ set that is still incomplete is refused with "some parameters are missing".
     number and both populations (individuals and elite) decoded into rules and set positions.}
   \item{\code{$describeBestSystem()}}{the best system found so far, as the \code{search} element
     of a \code{\link{vantrel}} model: \code{fit}, \code{fuzzy_system} and \code{params}.}
-  \item{\code{$release()}}{frees the learner's memory (its populations, the memberships it caches,
-    its threads and its copy of the data) at once, rather than when R collects the object, which
-    does not see that memory. The getters keep their values; every other method then fails with
-    "released!".}
 }
-Every method but the two getters and \code{release()} needs \code{start()} first ("not
-started!"); a second \code{start()} fails with "already started!".
+Every method but the two getters needs \code{start()} first ("not started!"); a second
+\code{start()} fails with "already started!".
 
 Driven \code{k} steps, the learner describes exactly the system that a search of
 \code{max_generations = k} returns with the same data, parameters and seed.

@@ -34,7 +34,6 @@ class VantrelWrapper {
   }
 
   void start() {
-    requireNotReleased();
     if (started_) throw std::runtime_error("already started!");
     const vantrel::GlobalParams& global = params_->global_params;
     current_ = driver_->start(generator_, global.influence_rules_initial_population, global.influence_evolving_ratio);
@@ -97,21 +96,6 @@ class VantrelWrapper {
     return result;
   }
 
-  // The memberships the search caches, its populations, its threads and its data go now, not when R
-  // collects the object: R does not see that memory, and a few learners kept alive by a call that
-  // runs many searches held gigabytes. The getters keep their values; every other method is refused.
-  void release() {
-    driver_.reset();
-    params_.reset();
-    input_ = vantrel::DataFrame();
-    output_ = vantrel::DataFrame();
-    vantrel::CoevGeneration last;
-    last.fitness = current_.fitness;
-    last.generation_number = current_.generation_number;
-    current_ = std::move(last);
-    released_ = true;
-  }
-
   NamedList describeMFs(const Genomes& genomes) {
     requireStarted();
     vantrel::FuzzySystem& system = driver_->getSystem();
@@ -125,12 +109,7 @@ class VantrelWrapper {
   }
 
  private:
-  void requireNotReleased() const {
-    if (released_) throw std::runtime_error("released!");
-  }
-
   void requireStarted() const {
-    requireNotReleased();
     if (!started_) throw std::runtime_error("not started!");
   }
 
@@ -141,7 +120,6 @@ class VantrelWrapper {
   std::unique_ptr<vantrel::Vantrel> driver_;
   vantrel::CoevGeneration current_;
   bool started_ = false;
-  bool released_ = false;
 };
 
 RCPP_MODULE(RcppVantrelWrapper) {
@@ -152,6 +130,5 @@ RCPP_MODULE(RcppVantrelWrapper) {
       .method("getCurrentFitness", &VantrelWrapper::getCurrentFitness, "", &Rcpp::yes_arity<0>)
       .method("getCurrentGenerationNb", &VantrelWrapper::getCurrentGenerationNb, "", &Rcpp::yes_arity<0>)
       .method("describeCurrentGeneration", &VantrelWrapper::describeCurrentGeneration, "", &Rcpp::yes_arity<0>)
-      .method("describeBestSystem", &VantrelWrapper::describeBestSystem, "", &Rcpp::yes_arity<0>)
-      .method("release", &VantrelWrapper::release, "", &Rcpp::yes_arity<0>);
+      .method("describeBestSystem", &VantrelWrapper::describeBestSystem, "", &Rcpp::yes_arity<0>);
 }

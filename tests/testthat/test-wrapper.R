@@ -14,21 +14,6 @@ test_that("the stepwise learner enforces its two states", {
   expect_error(w$start(), "already started!", fixed = TRUE)
   expect_identical(w$getCurrentGenerationNb(), 0L)
   expect_identical(w$describeBestSystem()$fit$generations, 0L)
-  # Released, before or after its start: the getters keep their values, the rest is refused.
-  fresh <- new_learner()
-  for (learner in list(w, fresh)) {
-    if (identical(learner, w)) learner$next_gen()
-    generation <- learner$getCurrentGenerationNb()
-    fitness <- learner$getCurrentFitness()
-    learner$release()
-    learner$release()
-    expect_identical(learner$getCurrentGenerationNb(), generation)
-    expect_identical(learner$getCurrentFitness(), fitness)
-    for (call in list(function() learner$start(), function() learner$next_gen(),
-                      function() learner$describeCurrentGeneration(), function() learner$describeBestSystem())) {
-      expect_error(call(), "released!", fixed = TRUE)
-    }
-  }
 })
 
 test_that("the constructor and methods check their arguments", {
