@@ -62,9 +62,12 @@ reading_values <- function(system, xe, block = READING_BLOCK_ROWS) {
   columns <- unique(unlist(lapply(conditions, function(cs) vapply(cs, `[[`, "", "v")), use.names = FALSE))
   if (n > 0) for (start in seq.int(1L, n, by = block)) {
     idx <- seq.int(start, min(n, start + block - 1L))
-    x <- lapply(stats::setNames(xe[columns], columns), function(col) col[idx])
+    x <- xe[columns]
+    if (length(idx) < n) x <- lapply(x, function(col) col[idx])
     applies <- lapply(conditions, function(cs) if (length(cs) > 0) rule_applies(cs, x))
     for (o in seq_along(plan)) out[idx, o] <- reading_block(plan[[o]], applies, length(idx))
+    # Each block leaves some megabytes of columns, which R would let pile up over the blocks.
+    release_garbage(n)
   }
   out
 }
@@ -118,10 +121,10 @@ reading_block <- function(output, applies, n) {
   if (any(share)) counts[[d]] <- counts[[d]] + share
   w <- 0
   s <- 0
+  # The counts turn into doubles exactly, in the sum and the product alike.
   for (k in seq_along(output$pos)) {
-    act <- as.double(counts[[k]])
-    w <- w + act
-    s <- s + act * output$pos[[k]]
+    w <- w + counts[[k]]
+    s <- s + counts[[k]] * output$pos[[k]]
   }
   v <- s / w
   v[w == 0] <- 0
