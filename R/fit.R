@@ -651,9 +651,13 @@ task_params <- function(params, rs, layout, objective = OBJECTIVES[1], n_rows = 
   params
 }
 
-# From a search table of this many values on, a learner holds several megabytes (a few hundred
-# bytes per value at two threads), worth the collection after its search (some 30 ms).
-LEARNER_GARBAGE_CELLS <- 20000
+# From a search table of this many values on, a learner holds some tens of megabytes (a few hundred
+# bytes per value at two threads), worth the collection after its search (some 30 ms). Not below:
+# after a full collection R lets its small objects pile up longer, some tens of megabytes in the
+# steps after the search, more than a small learner holds.
+LEARNER_GARBAGE_CELLS <- 50000
+
+collect_learner <- function(cells) if (cells >= LEARNER_GARBAGE_CELLS) invisible(gc(verbose = FALSE))
 
 # Drives the stepwise learner: the same set-up, draws and stop rule as the one-call search, so the
 # result is identical to it, with the fitness of every generation recorded on the way.
@@ -688,7 +692,7 @@ run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L, s
   # collection, and one model per class kept every class's learner alive. So it goes now that its
   # results are copied out, and R collects when the learner's table made it large.
   rm(learner)
-  if (as.double(nrow(data)) * ncol(data) >= LEARNER_GARBAGE_CELLS) invisible(gc(verbose = FALSE))
+  collect_learner(as.double(nrow(data)) * ncol(data))
   if (isTRUE(search$fit$fitness <= 0)) search <- list()
   out <- list(search = search, fitness_history = history[seq_len(gen)])
   if (sampled) {
