@@ -31,7 +31,11 @@ predictor_layout <- function(x) {
     # A numeric column of 0 and 1 reads "IS 1" or "IS 0" in the rules.
     if (is.numeric(col)) {
       out <- list(name = v, type = "numeric", columns = v)
-      if (all(col %in% c(0, 1, NA)) && any(col %in% 0) && any(col %in% 1)) out$binary <- TRUE
+      # A value outside [0, 1] settles it without a pass that makes two vectors as long as the column.
+      low <- suppressWarnings(min(col, na.rm = TRUE))
+      high <- suppressWarnings(max(col, na.rm = TRUE))
+      if (!(low < 0 || high > 1) && all(col %in% c(0, 1, NA)) && any(col %in% 0) && any(col %in% 1))
+        out$binary <- TRUE
       return(out)
     }
     stop_user("predictor '", v, "' is ", if (is.list(col)) "list" else class(col)[1],
@@ -87,18 +91,21 @@ encode_predictors <- function(x, layout, what = "newdata") {
 # Refuses training predictors the library cannot learn from.
 check_training_inputs <- function(xe, layout) {
   owner <- rep(names(layout$vars), vapply(layout$vars, function(s) length(s$columns), integer(1)))
+  # From the smallest and largest value alone: copies of a column of a large table, several per
+  # column, took more memory than the table.
   for (j in seq_along(xe)) {
     v <- xe[[j]]
-    ok <- !is.na(v)
-    if (!any(ok))
+    if (length(v) == 0 || (anyNA(v) && all(is.na(v))))
       stop_user("predictor '", owner[j], "' has only missing values; drop it from the predictors")
-    if (any(is.infinite(v)))
+    low <- min(v, na.rm = TRUE)
+    high <- max(v, na.rm = TRUE)
+    if (low == -Inf || high == Inf)
       stop_user("predictor '", owner[j], "' has infinite values; replace them or drop those rows")
     # The sets are placed over the column's range, which must itself be a finite number.
-    if (any(ok) && !is.finite(max(v[ok]) - min(v[ok])))
+    if (!is.finite(high - low))
       stop_user("predictor '", owner[j], "' spans a range wider than the largest number R can hold (",
-                format(min(v[ok]), digits = 3), " to ", format(max(v[ok]), digits = 3), "); rescale it first")
-    if (all(v[ok] == v[ok][1]))
+                format(low, digits = 3), " to ", format(high, digits = 3), "); rescale it first")
+    if (low == high)
       stop_user("predictor '", owner[j], "' is constant; drop it from the predictors")
   }
   invisible(TRUE)
@@ -145,7 +152,9 @@ response_layout <- function(y, name, input_columns) {
 encode_response <- function(y, layout) {
   if (is.data.frame(y)) y <- y[[1]]
   if (layout$type == "factor") {
-    code <- match(as.character(y), layout$levels)
+    # The codes of a factor of the same levels, without a label per row.
+    code <- if (is.factor(y) && identical(levels(y), layout$levels)) as.integer(y) else
+      match(as.character(y), layout$levels)
     if (length(layout$levels) == 2) {
       out <- list(as.double(code == 2))
     } else {

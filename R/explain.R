@@ -29,20 +29,22 @@ set_membership <- function(x, positions, idx) {
 # The fire level of every rule on every row of the encoded inputs xe: the smallest membership of
 # its conditions, missing memberships skipped, NA when all are missing.
 fire_levels <- function(system, xe) {
-  inputs <- system$variables$input
   rules <- system$rules
   levels <- matrix(NA_real_, nrow(xe), length(rules),
                    dimnames = list(rownames(xe), paste0("rule", seq_along(rules))))
-  for (r in seq_along(rules)) {
-    sets <- condition_sets(rules[[r]]$antecedents)
-    if (length(sets) == 0) next
-    m <- lapply(names(sets), function(v) {
-      pos <- unlist(inputs[[v]])
-      set_membership(xe[[v]], pos, match(sets[[v]], names(pos)))
-    })
-    levels[, r] <- do.call(pmin, c(m, na.rm = TRUE))
-  }
+  for (r in seq_along(rules)) levels[, r] <- rule_fire_level(rules[[r]], system$variables$input, xe)
   levels
+}
+
+# The fire level of one rule on every row of xe (NA everywhere for a rule without conditions).
+rule_fire_level <- function(rule, inputs, xe) {
+  sets <- condition_sets(rule$antecedents)
+  if (length(sets) == 0) return(rep(NA_real_, nrow(xe)))
+  m <- lapply(names(sets), function(v) {
+    pos <- unlist(inputs[[v]])
+    set_membership(xe[[v]], pos, match(sets[[v]], names(pos)))
+  })
+  do.call(pmin, c(m, na.rm = TRUE))
 }
 
 na_to_zero <- function(x) {

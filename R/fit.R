@@ -71,13 +71,23 @@
 #' \code{sample_rows} rows is learnt exactly as with \code{sample_rows = Inf}. \code{print} and
 #' \code{summary} say when the search ran on a sample.
 #'
-#' Memory: at its peak a fit needs, beyond what the session held before it, about twice the size of
-#' the training data as doubles (rows times the response and the predictors' columns, 8 bytes
-#' each), plus a part that does not grow with the rows (under 100 MB, with the package's own code):
-#' in the package's scale benchmark, 1,000,000 rows of 20 predictors (168 MB as doubles) took 346 MB
-#' more at the peak for two classes and 366 MB for a regression. A predictor that is already a
-#' double without missing values is not copied. A long fit shows its progress and the time left in
-#' interactive sessions, and stops within a second of an interrupt (Ctrl-C or Esc), leaving the
+#' Memory: count from R's own baseline, the session with the package loaded before the data exist,
+#' and the size of the training data as doubles (rows times the response and the predictors'
+#' columns, 8 bytes each). At its peak a fit holds the data, at most about 1.5 times their size more
+#' (the library's copy of the columns a step reads, predictions and classes of every row, R's
+#' garbage, which the steps on a table of 50,000 rows or more free before each pass over it and the
+#' reading after each block of 65,536 rows), and a part that does not grow with the rows, 60 to 80
+#' MB at two threads: the search's populations and the memberships it caches on its sample (about 25
+#' MB per thread at 20 predictors, 128 MB at most), freed when R collects the learner, at once after
+#' a search on a table of 50,000 values or more, and R's own working memory. So the peak stays
+#' within the baseline plus 3 times the data as doubles, the data themselves included, once the data
+#' outweigh that fixed part; below, the fixed part comes on top. In the package's scale benchmark
+#' (20 predictors, two threads, a baseline of 69 MB), 1,000,000 rows (160 MB as doubles) peaked at
+#' 461 MB for two classes and at 487 to 509 MB for a regression (four runs), within the 550 MB of
+#' that rule; 100,000 rows (16 MB) at 149 MB (rule: 117 MB), 10,000 rows at 137 and 133 MB (74 MB).
+#' A predictor that is already a double without missing values is not copied. A long fit shows its
+#' progress and the time left in interactive sessions, the steps on all the rows of a large table
+#' after the search too, and stops within a second of an interrupt (Ctrl-C or Esc), leaving the
 #' session as it was.
 #'
 #' The run is reproducible: the same data, parameters and \code{seed} give the same model. The
@@ -418,7 +428,7 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
   ovr <- uses_one_vs_rest(one_vs_rest, prep$rs)
   bar <- search_progress(progress, restarts * if (ovr) length(prep$rs$levels) else 1L,
                          prep$params$global_params$max_generations,
-                         if (!is.null(sampling) && nrow(x) > sampling$rows)
+                         if (nrow(x) > if (is.null(sampling)) LARGE_TABLE_ROWS else sampling$rows)
                            paste0("simplifying and scoring on all ", format(nrow(x), big.mark = ","), " rows"))
   if (!is.null(bar)) on.exit(bar$close())
   if (ovr) {
@@ -428,15 +438,27 @@ vantrel_xy <- function(x, y, response_name, params, seed, progress, verbose, cal
       p <- preps[[j]]
       run_restarts(p$data, p$nb_out, p$params, seeds[j], restarts, bar, verbose, threads, sampling)
     })
-    class_models <- function(sharpen) lapply(seq_along(preps), function(j) {
-      model_from_run(runs[[j]], seeds[j], NULL, preps[[j]], rep(TRUE, nrow(x)), design, simplify, preps[[j]]$y, sharpen)
-    })
+    # Each class model is finished with the reading step and without it (and maybe with it at no
+    # loss): the simplification is the same every time.
+    caches <- lapply(preps, function(p) new.env(parent = emptyenv()))
+    k <- length(preps)
+    # Two rounds over the class models as a rule: the bar counts them so, and a third stays at its end.
+    round <- 0L
+    class_models <- function(sharpen) {
+      round <<- round + 1L
+      lapply(seq_along(preps), function(j) {
+        step <- if (!is.null(bar)) function(f) bar$finishing(min(1, ((round - 1L) * k + j - 1L + f) / (2 * k)))
+        model_from_run(runs[[j]], seeds[j], NULL, preps[[j]], rep(TRUE, nrow(x)), design, simplify, preps[[j]]$y,
+                       sharpen, caches[[j]], step)
+      })
+    }
     model <- one_vs_rest_within(class_models, function(models) one_vs_rest_model(models, seed, call, prep, design, y),
                                 sharpen)
   } else {
     run <- run_restarts(prep$data, prep$nb_out, prep$params, seed, restarts, bar, verbose, threads,
                         sampling)
-    model <- model_from_run(run, seed, call, prep, rep(TRUE, nrow(x)), design, simplify, y, sharpen)
+    model <- model_from_run(run, seed, call, prep, rep(TRUE, nrow(x)), design, simplify, y, sharpen,
+                            step = if (!is.null(bar)) bar$finishing)
   }
   model$time <- proc.time()[["elapsed"]] - start
   model
@@ -465,10 +487,23 @@ search_progress <- function(show, searches, generations, finish = NULL) {
     paste0("|", strrep("=", full), strrep(" ", 30 - full), "| ", round(100 * done / total), "%", left)
   }
   draw(line())
+  # The steps on all the rows, after the searches: their share done and the time they have left.
+  finish_start <- NA_real_
+  finished <- 0
   list(advance = function(n) {
     done <<- done + n
     draw(line())
-    if (done >= total && !is.null(finish)) draw(paste0(line(), "; ", finish))
+    if (done >= total && !is.null(finish)) {
+      if (is.na(finish_start)) finish_start <<- proc.time()[["elapsed"]]
+      draw(paste0(line(), "; ", finish))
+    }
+  }, finishing = function(share) {
+    if (is.null(finish) || is.na(finish_start)) return(invisible())
+    finished <<- max(finished, share)
+    spent <- proc.time()[["elapsed"]] - finish_start
+    left <- if (finished > 0 && finished < 1 && spent >= 1)
+      paste0(", about ", duration_text(spent * (1 - finished) / finished), " left") else ""
+    draw(paste0(line(), "; ", finish, ": ", round(100 * finished), "%", left))
   }, close = function() cat("\n"))
 }
 
@@ -482,21 +517,24 @@ duration_text <- function(seconds) {
 
 # A model from the search (or best of several) `run` on the training rows `rows` of `prep`:
 # simplified, with its rule statistics and its predictions of those rows.
-model_from_run <- function(run, seed, call, prep, rows, design, simplify, y, sharpen = TRUE) {
+model_from_run <- function(run, seed, call, prep, rows, design, simplify, y, sharpen = TRUE, cache = NULL,
+                           step = NULL) {
   xe <- take_rows(prep$xe, rows)
   data <- take_rows(prep$data, rows)
   model <- new_vantrel(run, seed, call, prep, xe, design)
-  model$response$counts <- class_counts(prep$rs, y[rows])
+  y <- take_rows(y, rows)
+  model$response$counts <- class_counts(prep$rs, y)
   model$restarts <- run$restarts
   model$search_rows <- run$search_rows
-  model <- finish_model(model, data, simplify, sharpen, run$sample)
-  model$training <- training_summary(model, xe, y[rows])
+  model <- finish_model(model, data, simplify, sharpen, run$sample, cache, step)
+  model$training <- training_summary(model, xe, y)
   model
 }
 
-# The rows of a data frame; all of them without a copy.
+# The rows of a data frame, or the elements of a vector; all of them without a copy.
 take_rows <- function(df, rows) {
-  if (length(rows) == nrow(df) && all(rows)) df else df[rows, , drop = FALSE]
+  if (length(rows) == NROW(df) && all(rows)) return(df)
+  if (is.data.frame(df)) df[rows, , drop = FALSE] else df[rows]
 }
 
 # Checks and encodes the training data once; the search, or every fold of a cross-validation,
@@ -522,7 +560,8 @@ check_flag <- function(x, name) {
 }
 
 new_vantrel <- function(run, seed, call, prep, xe, design) {
-  ranges <- vapply(xe, function(v) range(v, na.rm = TRUE), numeric(2))
+  # range() copies the column twice, min() and max() not at all.
+  ranges <- vapply(xe, function(v) c(min(v, na.rm = TRUE), max(v, na.rm = TRUE)), numeric(2))
   na_action <- design$na.action
   if (!is.null(design)) design$na.action <- NULL
   structure(list(search = run$search, fitness_history = run$fitness_history, seed = seed,
@@ -536,15 +575,19 @@ new_vantrel <- function(run, seed, call, prep, xe, design) {
 # also the rows where no class wins).
 class_counts <- function(rs, y) {
   if (rs$type != "factor") return(NULL)
-  tabulate(factor(as.character(y), levels = rs$levels), nbins = length(rs$levels))
+  # A factor of the same levels is counted by its codes, without a label per row.
+  if (!(is.factor(y) && identical(levels(y), rs$levels))) y <- factor(as.character(y), levels = rs$levels)
+  tabulate(y, nbins = length(rs$levels))
 }
 
 # What the methods without newdata need: the outputs on the training rows and the observed response.
 training_summary <- function(model, xe, y) {
   out <- list(n = nrow(xe))
   if (!has_system(model)) return(out)
-  out$outputs <- predict_outputs(model, xe)
-  out$reading <- reading_outputs(model, xe)
+  # finish_model leaves them in `training` when it has computed them.
+  done <- model$training
+  out$outputs <- if (!is.null(done$outputs)) done$outputs else predict_outputs(model, xe)
+  out$reading <- if (!is.null(done$reading)) done$reading else reading_outputs(model, xe)
   out$y <- y
   if (model$response$type == "factor") {
     pred <- response_class(model, out$outputs)
@@ -612,6 +655,14 @@ task_params <- function(params, rs, layout, objective = OBJECTIVES[1], n_rows = 
   params
 }
 
+# From a search table of this many values on, a learner holds some tens of megabytes (a few hundred
+# bytes per value at two threads), worth the collection after its search (some 30 ms). Not below:
+# after a full collection R lets its small objects pile up longer, some tens of megabytes in the
+# steps after the search, more than a small learner holds.
+LEARNER_GARBAGE_CELLS <- 50000
+
+collect_learner <- function(cells) if (cells >= LEARNER_GARBAGE_CELLS) invisible(gc(verbose = FALSE))
+
 # Drives the stepwise learner: the same set-up, draws and stop rule as the one-call search, so the
 # result is identical to it, with the fitness of every generation recorded on the way.
 run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L, sampling = NULL) {
@@ -640,6 +691,12 @@ run_search <- function(data, nb_out, params, seed, bar, verbose, threads = 1L, s
   # A search that stopped early leaves its share of the bar done.
   if (!is.null(bar)) bar$advance(max_gen - gen)
   search <- learner$describeBestSystem()
+  # The learner's memberships, populations, threads and copy of the data are freed by its finalizer
+  # when R collects it; R, which does not see that memory, could keep it until its next full
+  # collection, and one model per class kept every class's learner alive. So it goes now that its
+  # results are copied out, and R collects when the learner's table made it large.
+  rm(learner)
+  collect_learner(as.double(nrow(data)) * ncol(data))
   if (isTRUE(search$fit$fitness <= 0)) search <- list()
   out <- list(search = search, fitness_history = history[seq_len(gen)])
   if (sampled) {

@@ -11,9 +11,27 @@ QUANTILE_PROBS <- seq(0, 1, by = 0.01)
 # Type-7 quantiles of each column of a numeric table, in the layout of the system's variables.
 column_quantiles <- function(df) {
   lapply(df, function(v) {
-    v[v == MISSING_DOUBLE] <- NA
-    unname(stats::quantile(v, QUANTILE_PROBS, na.rm = TRUE, type = 7))
+    release_garbage(length(v))
+    # The smallest finite double marks a missing value: a column whose minimum is above it has none.
+    if (length(v) > 0 && min(v) == MISSING_DOUBLE) v <- v[v != MISSING_DOUBLE]
+    sorted_quantiles(sort.int(v, method = "radix"), QUANTILE_PROBS)
   })
+}
+
+# Quantiles of type 7 (as stats::quantile computes them, to the last bit) of the sorted values x at
+# probs in [0, 1]. One radix sort of a column took a third of the time of quantile()'s partial sort
+# at 202 places, on the million rows of the scale benchmark.
+sorted_quantiles <- function(x, probs) {
+  n <- length(x)
+  if (n == 0) return(rep(NA_real_, length(probs)))
+  index <- 1 + max(n - 1, 0) * probs
+  lo <- floor(index)
+  hi <- ceiling(index)
+  qs <- x[lo]
+  i <- which(index > lo & x[hi] != qs)
+  h <- (index - lo)[i]
+  qs[i] <- (1 - h) * qs[i] + h * x[hi[i]]
+  qs
 }
 
 # The quantiles of the training data: every input column, and the response of a regression (on

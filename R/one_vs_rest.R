@@ -78,9 +78,12 @@ one_vs_rest_model <- function(models, seed, call, prep, design, y, rows = rep(TR
          input_ranges = models[[1]]$input_ranges, quantiles = models[[1]]$quantiles, terms = design$terms,
          design = design, na.action = na_action, training = NULL, time = NA_real_),
     class = c("vantrel_ovr", "vantrel"))
-  model$response$counts <- class_counts(prep$rs, y[rows])
-  model$training <- training_summary(model, prep$xe[rows, , drop = FALSE], y[rows])
-  if (length(found) > 0) model$reading <- reading_agreement(model, prep$xe[rows, , drop = FALSE])
+  y <- take_rows(y, rows)
+  model$response$counts <- class_counts(prep$rs, y)
+  xe <- take_rows(prep$xe, rows)
+  model$training <- training_summary(model, xe, y)
+  if (length(found) > 0)
+    model$reading <- reading_agreement(model, xe, NULL, model$training$outputs, model$training$reading)
   model
 }
 

@@ -111,9 +111,11 @@ raw_outputs <- function(object, xe) {
     xe <- xe[used]
   }
   pred <- rcpp_vantrel_predict(to_library_frame(xe), system, FALSE)
-  m <- matrix(unlist(pred, use.names = FALSE), nrow = nrow(xe),
-              dimnames = list(NULL, object$response$outputs))
+  # The vector unlist() makes is the matrix: dim<- on it copies nothing.
+  m <- unlist(pred, use.names = FALSE)
   m[m == MISSING_DOUBLE] <- NA
+  dim(m) <- c(nrow(xe), length(pred))
+  dimnames(m) <- list(NULL, object$response$outputs)
   m
 }
 
@@ -121,7 +123,9 @@ response_class <- function(object, m) {
   lev <- object$response$levels
   # Built from the codes: the reading step classifies every training row for each candidate.
   if (length(lev) == 2) {
-    codes <- 1L + (m[, 1] >= model_threshold(object))
+    # The one column of a matrix of one output as it is: m[, 1] would copy it.
+    codes <- 1L + ((if (NCOL(m) == 1) m else m[, 1]) >= model_threshold(object))
+    dim(codes) <- NULL
   } else {
     ok <- stats::complete.cases(m)
     codes <- rep(NA_integer_, nrow(m))

@@ -34,14 +34,22 @@ search_sampling <- function(sample_rows, rs) {
 search_sample <- function(data, nb_out, size, seed, classes) {
   n <- nrow(data)
   ends <- unique(unlist(lapply(data, function(v) {
-    v[v == MISSING_DOUBLE] <- NA
-    if (all(is.na(v))) integer(0) else c(which.min(v), which.max(v))
+    low <- which.min(v)
+    # The missing mark is the smallest finite double: only a column that holds it needs a copy.
+    if (length(low) == 1 && v[low] == MISSING_DOUBLE) {
+      v[v == MISSING_DOUBLE] <- NA
+      if (all(is.na(v))) return(integer(0))
+      low <- which.min(v)
+    }
+    c(low, which.max(v))
   }), use.names = FALSE))
   strata <- if (!classes) rep(1L, n) else {
     out <- as.matrix(data[seq.int(ncol(data) - nb_out + 1L, ncol(data))])
     if (nb_out == 1) out[, 1] else max.col(out, ties.method = "first")
   }
-  groups <- split(seq_len(n), strata)
+  # The groups of split(seq_len(n), strata), without as.factor()'s conversion of a million numbers.
+  keys <- sort(unique(strata))
+  groups <- split(seq_len(n), structure(match(strata, keys), levels = as.character(keys), class = "factor"))
   # In doubles: size times a group's rows passes the integers' range at a million rows.
   quota <- as.double(size) * lengths(groups) / n
   share <- floor(quota)

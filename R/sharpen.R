@@ -80,20 +80,28 @@ tie_threshold <- function(model) {
 # The score of a candidate: how well the reading agrees (higher is better) and the task's own
 # measure on the training rows (accuracy, or RMSE for a regression).
 sharpen_score <- function(model, xe, y) {
+  release_garbage(nrow(xe))
   m <- predict_outputs(model, xe)
   r <- reading_outputs(model, xe)
   if (model$response$type == "factor") {
     # Class codes, not labels: y has the model's levels.
     a <- as.integer(response_class(model, m))
     b <- as.integer(response_class(model, r))
+    # Rows without a class are left out; where there are none, no copies of a column per row.
+    if (length(a) > 0 && !anyNA(a) && !anyNA(b))
+      return(c(agreement = mean(a == b), quality = mean(a == as.integer(y)), better = 1))
     ok <- !is.na(a) & !is.na(b)
     return(c(agreement = if (any(ok)) mean(a[ok] == b[ok]) else NA_real_, quality = mean(a[ok] == as.integer(y)[ok]),
              better = 1))
   }
   a <- unscale_response(model, m[, 1])
   b <- unscale_response(model, r[, 1])
-  ok <- !is.na(a) & !is.na(b) & !is.na(y)
-  rmse <- function(v) stable_rmse(v[ok] - y[ok])
+  rm(m, r)
+  # Rows without a value are left out; where there are none, no copies of a column per row.
+  rmse <- if (!anyNA(a) && !anyNA(b) && !anyNA(y)) function(v) stable_rmse(v - y) else {
+    ok <- !is.na(a) & !is.na(b) & !is.na(y)
+    function(v) stable_rmse(v[ok] - y[ok])
+  }
   c(agreement = -rmse(b) / max(rmse(a), .Machine$double.eps), quality = rmse(a), better = -1)
 }
 
@@ -103,8 +111,9 @@ sharpen_score <- function(model, xe, y) {
 # With `sample` (rows of a sampled search), a candidate must raise the agreement on those rows, and
 # keep the quality there within the limit and a margin, before it is scored on all of them: most
 # candidates fail there, and every step taken still holds on all the rows. The margin: on the sample
-# the quality is noisy enough to turn away steps that hold on all the rows.
-sharpen_model <- function(model, xe, y, data, tol, simplify_tol, sample = NULL) {
+# the quality is noisy enough to turn away steps that hold on all the rows. `tick` (for the progress
+# bar) is called after each score on all the rows.
+sharpen_model <- function(model, xe, y, data, tol, simplify_tol, sample = NULL, tick = NULL) {
   model <- tie_threshold(model)
   before <- length(model_system(model)$rules)
   system <- merge_same_conditions(model_system(model))
@@ -174,6 +183,7 @@ sharpen_model <- function(model, xe, y, data, tol, simplify_tol, sample = NULL) 
       if (is.null(s_sample)) return(refuse(key))
     }
     s <- sharpen_score(with_system(model, candidate), xe, y)
+    if (!is.null(tick)) tick()
     if (is.na(s[["agreement"]]) || !within(s)) return(refuse(key))
     if (!(s[["agreement"]] > best[["agreement"]])) return(refuse(key))
     system <<- candidate

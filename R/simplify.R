@@ -37,27 +37,61 @@ simplify_tolerance <- function(simplify) {
 # Completes a model from its training data (the library's table, inputs then outputs): the
 # quantiles, the simplified system, the step that makes its rules read as it predicts, its fit,
 # the agreement of that reading and the statistics of its rules and variables. `sample`: the rows
-# a sampled search ran on, on which the reading step screens its candidates first.
-finish_model <- function(model, data, simplify, sharpen = TRUE, sample = NULL) {
+# a sampled search ran on, on which the reading step screens its candidates first. `cache`: an
+# environment that keeps the quantiles and the simplified system for another call on the same
+# search and rows (one model per class is finished with and without the reading step); `step`: a
+# function told the share of the work done (0 to 1), for the progress bar.
+finish_model <- function(model, data, simplify, sharpen = TRUE, sample = NULL, cache = NULL, step = NULL) {
   tol <- simplify_tolerance(simplify)
   sharp <- sharpen_tolerance(sharpen)
-  model$quantiles <- training_quantiles(data, model$response)
+  done <- function(share) if (!is.null(step)) step(share)
+  # A step of unknown length moves from `from` towards `to`, a part of the way left at each pass
+  # over all the rows.
+  ticks <- function(from, to) {
+    if (is.null(step)) return(NULL)
+    k <- 0L
+    function() {
+      k <<- k + 1L
+      step(from + (to - from) * (1 - 0.85^k))
+    }
+  }
+  # What the search and the encoding of the data left goes before the passes over every row.
+  release_garbage(nrow(data), full = TRUE)
+  cached <- function(key, value) {
+    if (is.null(cache)) return(value)
+    if (is.null(cache[[key]])) cache[[key]] <- value
+    cache[[key]]
+  }
+  model$quantiles <- cached("quantiles", training_quantiles(data, model$response))
+  done(0.05)
   model$simplified <- !is.na(tol)
   if (!has_system(model)) return(model)
   params <- model$search$params
   system <- model$search$fuzzy_system
-  if (!is.na(tol)) system <- simplify_system(system, data, params, tol, sample)
+  if (!is.na(tol))
+    system <- cached(paste("simplified", tol), simplify_system(system, data, params, tol, sample, ticks(0.05, 0.3)))
+  done(0.3)
+  release_garbage(nrow(data), full = TRUE)
   model$fuzzy_system <- system
   xe <- training_inputs(model, data)
   y <- training_response(model, data)
   model$rule_steps <- c(simplification = 0L, merged = 0L, reading = 0L)
-  if (!is.na(sharp)) model <- sharpen_model(model, xe, y, data, sharp, tol, sample)
+  if (!is.na(sharp)) model <- sharpen_model(model, xe, y, data, sharp, tol, sample, ticks(0.3, 0.7))
+  done(0.7)
+  release_garbage(nrow(data), full = TRUE)
   model$rule_steps[["simplification"]] <- length(model$search$fuzzy_system$rules) - length(system$rules)
   model$sharpened <- !is.na(sharp)
   report <- system_report(model_system(model), data, model$search$params)
   model$fit <- list(fitness = report$fitness, metrics = report$metrics)
-  model$reading <- reading_agreement(model, xe, y)
-  model$statistics <- rule_statistics(model, data)
+  # The training summary reuses these: on a large table each costs a pass over every row.
+  release_garbage(nrow(xe), full = TRUE)
+  outputs <- predict_outputs(model, xe)
+  reading <- reading_outputs(model, xe)
+  model$reading <- reading_agreement(model, xe, y, outputs, reading)
+  done(0.8)
+  model$statistics <- rule_statistics(model, data, xe)
+  done(1)
+  model$training <- list(outputs = outputs, reading = reading)
   model
 }
 
@@ -66,8 +100,9 @@ finish_model <- function(model, data, simplify, sharpen = TRUE, sample = NULL) {
 training_inputs <- function(model, data) {
   xe <- data[seq_len(ncol(data) - length(model$response$outputs))]
   xe[] <- lapply(xe, function(v) {
-    miss <- v == MISSING_DOUBLE
-    if (any(miss)) v[miss] <- NA
+    # The mark is the smallest finite double: a column whose minimum is above it holds none, and
+    # stays the same vector.
+    if (length(v) > 0 && min(v) == MISSING_DOUBLE) v[v == MISSING_DOUBLE] <- NA
     v
   })
   xe
@@ -99,6 +134,7 @@ system_report <- function(system, data, params) {
     system$variables$input <- system$variables$input[used]
     data <- data[c(cols, seq.int(nb_in + 1L, ncol(data)))]
   }
+  release_garbage(nrow(data))
   rcpp_vantrel_eval(data, system, params, FALSE)
 }
 
@@ -116,8 +152,9 @@ renumber_rules <- function(system) {
 # condition and one conclusion, and the system at least one rule. With `sample` (the rows of a
 # sampled search), a candidate whose fitness on those rows falls more than SCREEN_MARGIN below the
 # same floor there is turned away without being scored on all the rows: most removals cost far
-# more than that, and every removal made still holds on all the rows.
-simplify_system <- function(system, data, params, tol = 0, sample = NULL) {
+# more than that, and every removal made still holds on all the rows. `tick` (for the progress bar)
+# is called after each score on all the rows.
+simplify_system <- function(system, data, params, tol = 0, sample = NULL, tick = NULL) {
   best <- system_fitness(system, data, params)
   floor <- best - tol
   if (!is.null(sample)) {
@@ -132,6 +169,7 @@ simplify_system <- function(system, data, params, tol = 0, sample = NULL) {
     if (key %in% refused) return(FALSE)
     screened <- is.null(sample) || isTRUE(system_fitness(candidate, data_s, params) >= floor_s)
     f <- if (screened) system_fitness(candidate, data, params) else NA
+    if (screened && !is.null(tick)) tick()
     if (!isTRUE(f >= floor)) {
       refused <<- c(refused, key)
       return(FALSE)
@@ -177,10 +215,10 @@ rule_classes <- function(object, sets) {
 
 # The classes of the training rows, read back from the library's 0/1 output columns.
 training_classes <- function(response, data) {
-  out <- as.matrix(data[response$outputs])
-  cls <- if (length(response$levels) == 2) response$levels[1 + (out[, 1] == 1)]
-         else response$levels[max.col(out, ties.method = "first")]
-  factor(cls, levels = response$levels)
+  codes <- if (length(response$levels) == 2) 1L + (data[[response$outputs]] == 1)
+           else max.col(as.matrix(data[response$outputs]), ties.method = "first")
+  # The factor from its codes: factor() would hash a label per row.
+  structure(as.integer(codes), levels = as.character(response$levels), class = "factor")
 }
 
 # The fitness of a system on the training data; a system left without rules scores 0, as in the
@@ -190,32 +228,52 @@ fitness_or_zero <- function(system, data, params) {
   system_fitness(renumber_rules(system), data, params)
 }
 
+# Rows at a time: the memberships of a condition make several columns as long as the table.
+COVERAGE_BLOCK_ROWS <- 65536L
+
+# Where a rule fires at 0.5 or more, on every row of xe, computed a block of rows at a time.
+rule_covered <- function(rule, inputs, xe) {
+  n <- nrow(xe)
+  covered <- logical(n)
+  vars <- unique(names(condition_sets(rule$antecedents)))
+  if (n > 0) for (start in seq.int(1L, n, by = COVERAGE_BLOCK_ROWS)) {
+    idx <- seq.int(start, min(n, start + COVERAGE_BLOCK_ROWS - 1L))
+    block <- structure(lapply(xe[vars], `[`, idx), class = "data.frame", row.names = c(NA, -length(idx)))
+    level <- rule_fire_level(rule, inputs, block)
+    covered[idx] <- !is.na(level) & level >= 0.5
+  }
+  covered
+}
+
 # Per rule: coverage (share of training rows where it fires at 0.5 or more), contribution (the
 # fitness lost without it) and, for a classifier, precision (share of the covered rows whose class
 # is one the rule points to). Per input column the rules use: importance, the fitness lost when
 # every condition on it goes (and with them the rules left without conditions).
-rule_statistics <- function(model, data) {
+rule_statistics <- function(model, data, xe = training_inputs(model, data)) {
+  release_garbage(nrow(data), full = TRUE)
   system <- model_system(model)
   params <- model$search$params
-  xe <- training_inputs(model, data)
-  levels <- fire_levels(system, xe)
-  covered <- !is.na(levels) & levels >= 0.5
   base <- model_fit(model)$fitness
+  cls <- if (model$response$type == "factor") training_classes(model$response, data)
+  # One rule at a time: the fire levels of every rule on every row of a large table took more memory
+  # than the table.
+  cover <- vapply(seq_along(system$rules), function(r) {
+    covered <- rule_covered(system$rules[[r]], system$variables$input, xe)
+    precision <- NA_real_
+    if (!is.null(cls) && any(covered)) {
+      target <- rule_classes(model, condition_sets(system$rules[[r]]$consequents))
+      precision <- mean(cls[covered] %in% target)
+    }
+    c(mean(covered), precision)
+  }, numeric(2))
   rules <- data.frame(
-    coverage = unname(colMeans(covered)),
+    coverage = cover[1, ],
     contribution = vapply(seq_along(system$rules), function(r) {
       without <- system
       without$rules <- system$rules[-r]
       base - fitness_or_zero(without, data, params)
     }, numeric(1)))
-  if (model$response$type == "factor") {
-    cls <- training_classes(model$response, data)
-    rules$precision <- vapply(seq_along(system$rules), function(r) {
-      target <- rule_classes(model, condition_sets(system$rules[[r]]$consequents))
-      if (!any(covered[, r])) return(NA_real_)
-      mean(cls[covered[, r]] %in% target)
-    }, numeric(1))
-  }
+  if (!is.null(cls)) rules$precision <- cover[2, ]
   used <- used_inputs(model)
   importance <- vapply(used, function(v) {
     without <- system

@@ -5,6 +5,16 @@ MISSING_DOUBLE <- -.Machine$double.xmax
 
 stop_user <- function(...) stop(paste0(...), call. = FALSE)
 
+# From this many rows on, a pass over every row of the training table first frees the garbage of
+# the passes before it. Each pass leaves columns as long as the table (predictions, classes, the
+# copies the library makes), which R frees only when its heap fills up, far beyond the table itself;
+# a collection of the young objects costs well under a millisecond.
+LARGE_TABLE_ROWS <- 50000L
+
+release_garbage <- function(rows, full = FALSE) {
+  if (rows >= LARGE_TABLE_ROWS) invisible(gc(verbose = FALSE, full = full))
+}
+
 # Refuses the names in `given` that are not in `valid`, suggesting the closest valid one when the
 # spelling is near enough to be a typo.
 check_known_names <- function(given, valid, what = "argument") {

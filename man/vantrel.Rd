@@ -241,13 +241,23 @@ population sizes and the number of restarts follow all the rows. Data of at most
 \code{sample_rows} rows is learnt exactly as with \code{sample_rows = Inf}. \code{print} and
 \code{summary} say when the search ran on a sample.
 
-Memory: at its peak a fit needs, beyond what the session held before it, about twice the size of
-the training data as doubles (rows times the response and the predictors' columns, 8 bytes
-each), plus a part that does not grow with the rows (under 100 MB, with the package's own code):
-in the package's scale benchmark, 1,000,000 rows of 20 predictors (168 MB as doubles) took 346 MB
-more at the peak for two classes and 366 MB for a regression. A predictor that is already a
-double without missing values is not copied. A long fit shows its progress and the time left in
-interactive sessions, and stops within a second of an interrupt (Ctrl-C or Esc), leaving the
+Memory: count from R's own baseline, the session with the package loaded before the data exist,
+and the size of the training data as doubles (rows times the response and the predictors'
+columns, 8 bytes each). At its peak a fit holds the data, at most about 1.5 times their size more
+(the library's copy of the columns a step reads, predictions and classes of every row, R's
+garbage, which the steps on a table of 50,000 rows or more free before each pass over it and the
+reading after each block of 65,536 rows), and a part that does not grow with the rows, 60 to 80
+MB at two threads: the search's populations and the memberships it caches on its sample (about 25
+MB per thread at 20 predictors, 128 MB at most), freed when R collects the learner, at once after
+a search on a table of 50,000 values or more, and R's own working memory. So the peak stays
+within the baseline plus 3 times the data as doubles, the data themselves included, once the data
+outweigh that fixed part; below, the fixed part comes on top. In the package's scale benchmark
+(20 predictors, two threads, a baseline of 69 MB), 1,000,000 rows (160 MB as doubles) peaked at
+461 MB for two classes and at 487 to 509 MB for a regression (four runs), within the 550 MB of
+that rule; 100,000 rows (16 MB) at 149 MB (rule: 117 MB), 10,000 rows at 137 and 133 MB (74 MB).
+A predictor that is already a double without missing values is not copied. A long fit shows its
+progress and the time left in interactive sessions, the steps on all the rows of a large table
+after the search too, and stops within a second of an interrupt (Ctrl-C or Esc), leaving the
 session as it was.
 
 The run is reproducible: the same data, parameters and \code{seed} give the same model. The

@@ -2,6 +2,7 @@
 #include "Rvantrel_types.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "learning/vantrel.h"
 #include "model/fuzzy_system.h"
@@ -29,7 +30,7 @@ Rcpp::List rcpp_vantrel_eval(vantrel::DataFrame data, vantrel::NamedList fuzzy_s
   set_verbosity(verbose);
   const vantrel::FuzzySystem system = vantrel::FuzzySystem::load(fuzzy_system);
   const vantrel::VantrelParams vparams(params);
-  return Rcpp::wrap_list(vantrel::Vantrel::eval(data, system, vparams));
+  return Rcpp::wrap_list(vantrel::Vantrel::eval(std::move(data), system, vparams));
 }
 
 // Predictions of a fuzzy system description; input columns are taken by name.

@@ -119,3 +119,66 @@ test_that("explanations and cross-validation show the reading", {
   expect_true(all(cv$folds$agreement >= 0 & cv$folds$agreement <= 1))
   expect_true("agreement" %in% summary(cv)$metrics$metric)
 })
+
+test_that("the reading a block of rows at a time gives the values of its steps on the whole table", {
+  # The steps on the whole table: whether each rule applies (reading_levels), then the model's
+  # inference on those levels.
+  whole <- function(system, xe) Rvantrel:::infer_outputs(system, Rvantrel:::reading_levels(system, xe))$value
+  set.seed(5)
+  holes <- function(d, share) {
+    for (v in names(d)[-ncol(d)]) d[[v]][sample(nrow(d), round(share * nrow(d)))] <- NA
+    d
+  }
+  two <- droplevels(iris[iris$Species != "setosa", ])
+  fits <- list(
+    classes = quick_fit(Species ~ ., holes(iris, 0.1), seed = 1, max_generations = 6),
+    two = quick_fit(Species ~ ., holes(two, 0.2), seed = 2, max_generations = 6),
+    regression = quick_fit(mpg ~ ., holes(mtcars, 0.1), seed = 3, max_generations = 6),
+    per_class = vantrel(Species ~ ., holes(iris, 0.1), params = quick_params(max_generations = 4), seed = 4,
+                        progress = FALSE, one_vs_rest = TRUE)
+  )
+  cases <- list()
+  for (name in names(fits)) {
+    fit <- fits[[name]]
+    data <- if (name == "regression") mtcars else iris
+    xe <- Rvantrel:::newdata_inputs(fit, holes(data, 0.3))
+    # NaN and infinities; rows 8 to 14, a whole block of 7, missing everywhere.
+    xe[1:3, ] <- rep(list(c(NaN, Inf, -Inf)), ncol(xe))
+    xe[8:14, ] <- NA
+    parts <- if (is.null(fit$classes)) list(fit) else fit$classes
+    for (part in parts) {
+      system <- Rvantrel:::model_system(part)
+      # Values on the edges of the sets' ranges, where two sets' conditions hold.
+      edges <- unlist(lapply(names(xe), function(v) {
+        p <- unname(unlist(system$variables$input[[v]]))
+        if (length(p) > 1) p[-1] / 2 + p[-length(p)] / 2
+      }))
+      xe[4, ] <- rep(edges[1], ncol(xe))
+      xe[5, ] <- rep(edges[length(edges)], ncol(xe))
+      # A rule without conditions applies nowhere.
+      bare <- system
+      bare$rules <- c(bare$rules, list(list(antecedents = list(), consequents = bare$rules[[1]]$consequents)))
+      cases[[paste(name, length(cases))]] <- list(system = system, xe = xe)
+      cases[[paste(name, "bare", length(cases))]] <- list(system = bare, xe = xe)
+    }
+  }
+  # Every mix of a value in each set, on an edge, and missing, for rules on one and two inputs, and
+  # an ELSE set away from 0: a rule whose level is known and which does not apply lets the ELSE
+  # rule speak, whichever rules after it meet a missing value.
+  grid <- expand.grid(x = c(0, 2.5, 5, 7.5, 10, NA), z = c(0, 2.5, 5, 7.5, 10, NaN))
+  cases$grid <- list(xe = grid[rep(seq_len(nrow(grid)), 3), ], system = list(
+    variables = list(input = list(x = sets3("x"), z = sets3("z")), output = list(y = yes_no)),
+    rules = list(rule(list(z = "z.3"), list(y = "o.1")), rule(list(x = "x.1", z = "z.2"), list(y = "o.1")),
+                 rule(list(x = "x.2"), list(y = "o.1"))),
+    default_rules = list(y = "o.2")))
+  for (name in names(cases)) {
+    s <- cases[[name]]$system
+    xe <- cases[[name]]$xe
+    expected <- whole(s, xe)
+    # Blocks of one row, blocks that end inside the table, one block for all of it.
+    for (block in c(1L, 7L, 64L, nrow(xe))) {
+      expect_identical(Rvantrel:::reading_values(s, xe, block), expected, info = paste(name, block))
+    }
+    expect_identical(Rvantrel:::reading_values(s, xe[0, ]), expected[0, , drop = FALSE], info = name)
+  }
+})

@@ -38,6 +38,41 @@ test_that("at or below sample_rows the model is the one of a search on every row
   expect_identical(cv(150), cv(Inf))
 })
 
+test_that("at or below sample_rows the models of a table of seeds and sets are the ones pinned", {
+  # The test above compares two paths of the same code; this one catches a change that moves both.
+  # Each row of the fixture: a set and seed, sample_rows (at, above or not given; two rows sample),
+  # the search's fitness (of each class model), the model's fitness, the reading's agreement (RMSE
+  # for a regression) and the rules' conditions. A change that alters these models on purpose
+  # rewrites the file.
+  two <- droplevels(iris[iris$Species != "setosa", ])
+  sets <- list(
+    iris = list(formula = Species ~ ., data = iris),
+    iris_two = list(formula = Species ~ ., data = two),
+    iris_ovr = list(formula = Species ~ ., data = iris, one_vs_rest = TRUE),
+    mtcars = list(formula = mpg ~ ., data = mtcars),
+    mtcars_two = list(formula = mpg ~ wt + hp, data = mtcars)
+  )
+  pinned <- utils::read.delim(test_path("fixtures", "sampling_pinned.tsv"), colClasses = "character")
+  number <- function(x) sprintf("%.12g", x)
+  for (i in seq_len(nrow(pinned))) {
+    row <- pinned[i, ]
+    set <- sets[[row$case]]
+    size <- switch(row$sample_rows, "Inf" = Inf, "NULL" = NULL, as.numeric(row$sample_rows))
+    fit <- vantrel(set$formula, set$data, params = quick_params(max_generations = 4), seed = as.integer(row$seed),
+                   progress = FALSE, sample_rows = size, one_vs_rest = set$one_vs_rest)
+    parts <- if (is.null(fit$classes)) list(fit) else fit$classes
+    conditions <- vantrel_conditions(fit)
+    conditions <- conditions[intersect(c("class", "rule", "part", "variable", "set"), names(conditions))]
+    reading <- if (!is.null(fit$reading$agreement)) fit$reading$agreement else fit$reading$rmse[["reading"]]
+    info <- paste(row$case, row$seed, row$sample_rows)
+    expect_identical(paste(vapply(parts, function(m) number(m$search$fit$fitness), ""), collapse = " "),
+                     row$search_fitness, info = info)
+    expect_identical(number(fit$fit$fitness), row$fitness, info = info)
+    expect_identical(number(reading), row$reading, info = info)
+    expect_identical(paste(do.call(paste, c(conditions, sep = ":")), collapse = " "), row$conditions, info = info)
+  }
+})
+
 test_that("above sample_rows the model is the same for a seed, at one thread or two", {
   cases <- list(
     list(formula = Species ~ ., data = iris, size = 40),

@@ -41,3 +41,17 @@ test_that("a precision column only for classifiers, and NA statistics where a mo
   expect_true(all(is.na(fold$coverage)) && all(is.na(fold$precision)))
   expect_true(all(is.na(summary(old)$variables$importance)))
 })
+
+test_that("coverage computed a block of rows at a time is that of the fire levels of all the rows", {
+  # More rows than a block, missing values and values on the sets' edges.
+  fit <- quick_fit(Species ~ ., iris, seed = 2, max_generations = 6)
+  system <- Rvantrel:::model_system(fit)
+  set.seed(1)
+  n <- Rvantrel:::COVERAGE_BLOCK_ROWS + 1001L
+  xe <- as.data.frame(lapply(iris[1:4], function(v) sample(c(v, NA, range(v)), n, replace = TRUE)))
+  levels <- Rvantrel:::fire_levels(system, xe)
+  for (r in seq_along(system$rules)) {
+    expect_identical(Rvantrel:::rule_covered(system$rules[[r]], system$variables$input, xe),
+                     unname(!is.na(levels[, r]) & levels[, r] >= 0.5), info = r)
+  }
+})

@@ -241,4 +241,29 @@ std::ostream& operator<<(std::ostream& out, const DataFrame& df) {
   return out;
 }
 
+DataFrame DataFrame::splitOffColumns(int from) {
+  if (from < 0 || from > nbcols_) {
+    THROW_WITH_LOCATION("bad column index " + std::to_string(from), kSourceFile);
+  }
+  std::vector<std::vector<double>> columns;
+  std::vector<std::string> names;
+  columns.reserve(static_cast<size_t>(nbcols_ - from));
+  names.reserve(static_cast<size_t>(nbcols_ - from));
+  for (int j = from; j < nbcols_; ++j) {
+    columns.push_back(std::move(columns_[static_cast<size_t>(j)]));
+    names.push_back(static_cast<size_t>(j) < colnames_.size() ? std::move(colnames_[static_cast<size_t>(j)])
+                                                              : std::string());
+  }
+  columns_.resize(static_cast<size_t>(from));
+  colnames_.resize(static_cast<size_t>(from));
+  nbcols_ = from;
+  DataFrame result;
+  result.nbrows_ = nbrows_;
+  result.nbcols_ = static_cast<int>(columns.size());
+  result.columns_ = std::move(columns);
+  result.colnames_ = std::move(names);
+  result.rownames_ = rownames_;
+  return result;
+}
+
 }  // namespace vantrel

@@ -42,6 +42,9 @@ class DataFrame {
   DataFrame subsetColumns(const std::vector<int>& indices) const;
   DataFrame subsetColumns(int from, int to) const;
   DataFrame subsetColumns(const std::vector<std::string>& names) const;
+  // Moves the columns from `from` on into a frame of their own (with a copy of the row names), and
+  // keeps the others: a split without a copy of the cells.
+  DataFrame splitOffColumns(int from);
 
  private:
   int nbcols_ = 0;

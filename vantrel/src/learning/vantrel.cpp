@@ -135,8 +135,10 @@ CoevGeneration Vantrel::run(int max_generations, double max_fitness, CoevGenerat
 
 NamedList Vantrel::describeFit(VantrelFitnessMethod& fitness_method, int nb_generations) {
   NamedList fit;
-  fit.add("fitness", fitness_method.fitnessImpl());
-  fit.add("metrics", fitness_method.fitMetrics().describe());
+  // One prediction for both: the fitness reads the metrics it needs from the full set.
+  const FuzzySystemMetrics metrics = fitness_method.fitMetrics();
+  fit.add("fitness", fitness_method.fitnessOf(metrics));
+  fit.add("metrics", metrics.describe());
   if (!is_na(nb_generations)) fit.add("generations", nb_generations);
   return fit;
 }
@@ -178,12 +180,24 @@ NamedList Vantrel::searchBestFuzzySystem(const DataFrame& data, int nb_out_vars,
 
 NamedList Vantrel::eval(const DataFrame& data, const FuzzySystem& system,
                         const VantrelParams& params) {
+  return eval(DataFrame(data), system, params);
+}
+
+NamedList Vantrel::eval(DataFrame&& data, const FuzzySystem& system, const VantrelParams& params) {
   logging::logger() << time_stamp << "Vantrel::eval()...\n";
   RandomGenerator generator(0);  // no draw is made
-  DataFrame dfin;
-  DataFrame dfout;
-  split_dataset(data, system.getDB().getNbOutputVars(), dfin, dfout);
+  const int nb_out_vars = system.getDB().getNbOutputVars();
+  if (nb_out_vars <= 0 || data.nbcols() - nb_out_vars < 1) {
+    // No output, or no input column left: refused as the split of a copy refuses it.
+    DataFrame dfin;
+    DataFrame dfout;
+    split_dataset(data, nb_out_vars, dfin, dfout);
+  }
+  DataFrame dfin(std::move(data));
+  const DataFrame dfout = dfin.splitOffColumns(dfin.nbcols() - nb_out_vars);
   Vantrel driver(dfin, dfout, params, system, generator);
+  // One system, predicted once: cached memberships would serve no second one.
+  driver.getFitnessMethod().setMembershipCache(false);
   return describeFit(driver.getFitnessMethod(), MISSING_DATA_INT);
 }
 

@@ -61,9 +61,12 @@ class Vantrel {
   // The whole search; an empty list when no system with a positive fitness was found.
   static NamedList searchBestFuzzySystem(const DataFrame& data, int nb_out_vars,
                                          const VantrelParams& params, int seed, int threads = 1);
-  // "fitness" and "metrics" of the unchanged system; the data's last columns are its outputs.
+  // "fitness" and "metrics" of the unchanged system; the data's last columns are its outputs. The
+  // system is predicted once, block by block: beside the data, the memory taken is that of a few
+  // columns per output. A frame passed as an rvalue is split without a copy.
   static NamedList eval(const DataFrame& data, const FuzzySystem& system,
                         const VantrelParams& params);
+  static NamedList eval(DataFrame&& data, const FuzzySystem& system, const VantrelParams& params);
   // The last nb_out_vars columns are the outputs, the others the inputs.
   static void split_dataset(const DataFrame& data, int nb_out_vars, DataFrame& dfin,
                             DataFrame& dfout);

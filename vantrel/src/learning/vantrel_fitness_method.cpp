@@ -82,11 +82,9 @@ VantrelFitnessMethod::VantrelFitnessMethod(FuzzySystem& system, FuzzySystemFitne
       codec_(dfin, dfout, checkedBeforeCodec(params, system, dfout)),
       fitness_(fitness),
       thresholds_(params.fitness_params.output_vars_defuzz_thresholds),
-      predictions_(dfin.nbrows(), dfout.nbcols()),
       needs_(fitness.neededMetrics()),
       cache_way_bytes_(membershipCacheWayBytes(dfin, params)),
       most_cache_ways_(std::max(8, params.global_params.nb_cooperators)) {
-  predictions_.colnames(dfout.colnames());
   values_.reserve(static_cast<size_t>(dfout.nbcols()));
   setThreads(1);
 }
@@ -98,6 +96,7 @@ VantrelFitnessMethod::VantrelFitnessMethod(FuzzySystem& system, FuzzySystemFitne
 // (input, set), so the caches grow with the rows and inputs up to MEMBERSHIP_CACHE_CAP_BYTES
 // together, and keep a single way per thread beyond: the cap then gives way, by one way per thread.
 int VantrelFitnessMethod::cacheWays(int threads) const {
+  if (!cache_memberships_) return 0;
   const double budget = MEMBERSHIP_CACHE_CAP_BYTES / threads;
   const int affordable = static_cast<int>(std::min<double>(most_cache_ways_, budget / cache_way_bytes_));
   return std::max(1, affordable);
@@ -109,6 +108,16 @@ void VantrelFitnessMethod::setThreads(int threads) {
                                 std::to_string(threads));
   }
   if (getThreads() == threads) return;
+  buildScratch(threads);
+}
+
+void VantrelFitnessMethod::setMembershipCache(bool on) {
+  if (cache_memberships_ == on) return;
+  cache_memberships_ = on;
+  buildScratch(getThreads());
+}
+
+void VantrelFitnessMethod::buildScratch(int threads) {
   // The pool goes first: no thread may run while the scratch spaces change.
   pool_.reset();
   const int ways = cacheWays(threads);
@@ -148,6 +157,10 @@ double VantrelFitnessMethod::fitnessImpl() {
   // The test is repeated by computeFuzzySystemFitness; doing it first spares the prediction.
   if (!isScorable(system_)) return 0.0;
   return scoreSystem(*scratch_.front());
+}
+
+double VantrelFitnessMethod::fitnessOf(const FuzzySystemMetrics& metrics) {
+  return computeFuzzySystemFitness(system_, fitness_, metrics, 0.0, 0.0);
 }
 
 double VantrelFitnessMethod::scoreSystem(Scratch& s) {
@@ -208,7 +221,11 @@ FuzzySystemMetrics VantrelFitnessMethod::metricsOf(Scratch& s, const MetricsNeed
   }
   // Only the calling thread gets here (scorePairs), with the shared system.
   const int nb_rows = dfin_.nbrows();
-  const int nb_out = predictions_.nbcols();
+  const int nb_out = dfout_.nbcols();
+  if (predictions_.nbrows() != nb_rows || predictions_.nbcols() != nb_out) {
+    predictions_.reset(nb_rows, nb_out);
+    predictions_.colnames(dfout_.colnames());
+  }
   for (int row = 0; row < nb_rows; ++row) {
     s.system.predictSample(row, dfin_, values_);
     for (int o = 0; o < nb_out; ++o) predictions_.at(row, o) = values_[static_cast<size_t>(o)];
@@ -258,6 +275,15 @@ double VantrelFeaturesWeightsFitnessMethod::scoreSystem(Scratch& s) {
   // Every used variable adds its weight above the line; all weights count below it.
   const double used = sumOfUsedFeaturesWeights(s.usage, weights_);
   return computeFuzzySystemFitness(s.system, getFitness(), metricsOf(s, getNeeds()), used, total_weight_);
+}
+
+double VantrelFeaturesWeightsFitnessMethod::fitnessOf(const FuzzySystemMetrics& metrics) {
+  std::vector<bool> usage;
+  getSystem().fetchInputVariablesUsage(usage);
+  if (mandatoryFeatureNotUsed(usage, weights_)) return 0.0;
+  if (!isScorable(getSystem())) return 0.0;
+  const double used = sumOfUsedFeaturesWeights(usage, weights_);
+  return computeFuzzySystemFitness(getSystem(), getFitness(), metrics, used, total_weight_);
 }
 
 double VantrelFeaturesWeightsFitnessMethod::sumOfUsedFeaturesWeights(

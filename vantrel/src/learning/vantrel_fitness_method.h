@@ -75,6 +75,10 @@ class VantrelFitnessMethod : public CoopCoevolutionFitnessMethod {
   // default) starts no thread. Refused (std::invalid_argument) outside 1 .. MAX_THREADS.
   void setThreads(int threads);
   int getThreads() const { return static_cast<int>(scratch_.size()); }
+  // Whether the predictors keep membership columns between predictions (the default): a search
+  // meets the same sets again and again, a single evaluation never does, and without the cache the
+  // memberships of a prediction take a block of rows, not a column per (input, set).
+  void setMembershipCache(bool on);
 
   // 0 for a pair that decodes to no rule or lacks default rules; nothing is predicted then. Applies
   // only what inference reads: the input variables that no rule uses keep the positions they had
@@ -83,6 +87,8 @@ class VantrelFitnessMethod : public CoopCoevolutionFitnessMethod {
   virtual std::string description() const;
   // The fitness of the shared system as it stands.
   virtual double fitnessImpl();
+  // The same fitness, from the system's metrics (fitMetrics) already computed: no second prediction.
+  virtual double fitnessOf(const FuzzySystemMetrics& metrics);
 
   // Applies the pair to the system; true when the result can be scored.
   bool resetFuzzySystem(const Genome& rules_genome, const Genome& mfs_genome);
@@ -126,6 +132,7 @@ class VantrelFitnessMethod : public CoopCoevolutionFitnessMethod {
  private:
   double scorePair(Scratch& s, const Genome& rules_genome, const Genome& mfs_genome);
   int cacheWays(int threads) const;
+  void buildScratch(int threads);
 
   const DataFrame& dfin_;
   const DataFrame& dfout_;
@@ -134,13 +141,15 @@ class VantrelFitnessMethod : public CoopCoevolutionFitnessMethod {
   FuzzySystemFitness& fitness_;
   const std::vector<double>& thresholds_;
   FuzzySystemMetricsComputer metrics_computer_;
-  // Prediction scratch, shaped once: scoring a pair allocates nothing.
+  // Prediction scratch of the row-by-row path, shaped on its first use: scoring a pair allocates
+  // nothing after it.
   DataFrame predictions_;
   std::vector<double> values_;
   bool column_inference_ = true;
   MetricsNeeds needs_;
   double cache_way_bytes_;
   int most_cache_ways_;
+  bool cache_memberships_ = true;
   std::vector<std::unique_ptr<Scratch>> scratch_;  // one per thread
   std::unique_ptr<ThreadPool> pool_;               // none for one thread
 };
@@ -154,6 +163,7 @@ class VantrelFeaturesWeightsFitnessMethod : public VantrelFitnessMethod {
                                       const VantrelParams& params);
 
   std::string description() const override;
+  double fitnessOf(const FuzzySystemMetrics& metrics) override;
 
   const std::vector<double>& getWeights() const { return weights_; }
   double getTotalWeight() const { return total_weight_; }

@@ -258,6 +258,9 @@ DataFrame FuzzySystem::smartPredict(const DataFrame& data) {
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(db_.getNbInputVars()));
   for (const FuzzyVariable& var : db_.getInputVariables()) names.push_back(var.getName());
+  // Columns already as the system reads them need no copy: on a large table the copy took more
+  // memory than the prediction.
+  if (data.colnames() == names) return predict(data);
   return predict(data.subsetColumns(names));
 }
 

@@ -199,6 +199,34 @@ TEST_F(DataFrameFixture, SubsetColumnsByIndex) {
   expectRuntimeError([&] { df.subsetColumns(1, 3); }, located("bad column index 3", 134, "subsetColumns"));
 }
 
+TEST_F(DataFrameFixture, SplitOffColumnsMovesTheLastOnes) {
+  struct Case {
+    int from;
+    std::vector<std::string> kept;
+    std::vector<std::string> split;
+  };
+  const std::vector<Case> cases = {
+      {0, {}, {"x", "y", "z"}}, {1, {"x"}, {"y", "z"}}, {2, {"x", "y"}, {"z"}}, {3, {"x", "y", "z"}, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    DataFrame whole = df;
+    const DataFrame right = whole.splitOffColumns(c.from);
+    EXPECT_EQ(whole.colnames(), c.kept);
+    EXPECT_EQ(right.colnames(), c.split);
+    EXPECT_EQ(whole.nbcols() + right.nbcols(), df.nbcols());
+    EXPECT_EQ(whole.nbrows(), df.nbrows());
+    EXPECT_EQ(right.nbrows(), df.nbrows());
+    EXPECT_EQ(right.rownames(), df.rownames());
+    for (int j = 0; j < right.nbcols(); ++j) EXPECT_EQ(right.column(j), df.column(c.from + j));
+    for (int j = 0; j < whole.nbcols(); ++j) EXPECT_EQ(whole.column(j), df.column(j));
+  }
+  for (const int bad : {-1, 4}) {
+    DataFrame whole = df;
+    EXPECT_THROW(whole.splitOffColumns(bad), std::runtime_error);
+    EXPECT_EQ(whole.colnames(), df.colnames());
+  }
+}
+
 TEST_F(DataFrameFixture, SubsetColumnsByName) {
   const DataFrame twice = df.subsetColumns(std::vector<std::string>{"y", "y"});
   EXPECT_EQ(twice.colnames(), (std::vector<std::string>{"y", "y"}));

@@ -148,6 +148,11 @@ TEST_F(VantrelFitnessMethodTest, FeatureWeightsRewardUsedVariablesAndRequireMand
     const Genome rules = rulesGenome(codec, c.rules);
     const Genome mfs = mfsGenome(codec);
     const double score = method->fitness(rules, mfs);
+    // From the full metrics, with or without cached memberships: the fitness an evaluation reports.
+    EXPECT_EQ(method->fitnessOf(method->fitMetrics()), score);
+    method->setMembershipCache(false);
+    EXPECT_EQ(method->fitnessImpl(), score);
+    method->setMembershipCache(true);
     if (c.zero) {
       EXPECT_EQ(score, 0.0);
       continue;
