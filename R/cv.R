@@ -116,7 +116,8 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   seed <- check_seed(seed)
   ovr <- uses_one_vs_rest(one_vs_rest, prep$rs)
   # The searches of a model: one, or one per class.
-  parts <- if (ovr) class_preparations(x, y, response_name, params, objective, prep$rs) else list(prep)
+  parts <- if (ovr) class_preparations(x, y, response_name, params, objective, prep$rs, large = n > sample_rows)
+           else list(prep)
   n_parts <- length(parts)
   plan <- with_local_seed(seed, {
     fold_of_row <- assign_folds(y, prep$rs, folds)

@@ -33,10 +33,13 @@ class_response <- function(y, level) {
 # Every class search gets its share of the rule budget, so that the whole model has at most
 # nb_rules rules when there are no more classes than that (at least one rule per class), and its
 # own threshold when one per class is given. On glass (six classes), one rule per class came
-# within a point of two per class, with half the rules.
-class_params <- function(params, j, k) {
+# within a point of two per class, with half the rules. A large table (`large`: more rows than
+# sample_rows) gets at least two rules per class unless nb_rules is given: on mlbench's Shuttle
+# (7 classes, 43,500 rows) one rule per class scored 0.967 and two 0.995, at the same time.
+class_params <- function(params, j, k, large = FALSE) {
   given <- attr(params, "given")
-  params$global_params$nb_rules <- as.integer(max(1, floor(params$global_params$nb_rules / k)))
+  least <- if (large && !("nb_rules" %in% given)) 2 else 1
+  params$global_params$nb_rules <- as.integer(max(least, floor(params$global_params$nb_rules / k)))
   thr <- unlist(params$fitness_params$output_vars_defuzz_thresholds)
   if (length(thr) == k) params$fitness_params$output_vars_defuzz_thresholds <- list(thr[j])
   attr(params, "given") <- given
@@ -44,11 +47,11 @@ class_params <- function(params, j, k) {
 }
 
 # The training table of every class search, in the order of the levels.
-class_preparations <- function(x, y, response_name, params, objective, rs) {
+class_preparations <- function(x, y, response_name, params, objective, rs, large = FALSE) {
   k <- length(rs$levels)
   lapply(seq_len(k), function(j) {
     yj <- class_response(y, rs$levels[j])
-    p <- prepare_training(x, yj, response_name, class_params(params, j, k), objective)
+    p <- prepare_training(x, yj, response_name, class_params(params, j, k, large), objective)
     p$y <- yj
     p
   })
