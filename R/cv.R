@@ -116,7 +116,7 @@ cv_xy <- function(x, y, response_name, params, folds, seed, restarts, verbose, c
   seed <- check_seed(seed)
   ovr <- uses_one_vs_rest(one_vs_rest, prep$rs)
   # The searches of a model: one, or one per class.
-  parts <- if (ovr) class_preparations(x, y, response_name, params, objective, prep$rs, large = n > sample_rows)
+  parts <- if (ovr) class_preparations(x, y, response_name, params, objective, prep$rs, large = n > SAMPLE_ROWS)
            else list(prep)
   n_parts <- length(parts)
   plan <- with_local_seed(seed, {

@@ -34,8 +34,9 @@ class_response <- function(y, level) {
 # nb_rules rules when there are no more classes than that (at least one rule per class), and its
 # own threshold when one per class is given. On glass (six classes), one rule per class came
 # within a point of two per class, with half the rules. A large table (`large`: more rows than
-# sample_rows) gets at least two rules per class unless nb_rules is given: on mlbench's Shuttle
-# (7 classes, 43,500 rows) one rule per class scored 0.967 and two 0.995, at the same time.
+# the default sample_rows, whatever the sample) gets at least two rules per class unless nb_rules
+# is given: on mlbench's Shuttle (7 classes, 43,500 rows) one rule per class scored 0.967 and two
+# 0.995, at the same time.
 class_params <- function(params, j, k, large = FALSE) {
   given <- attr(params, "given")
   least <- if (large && !("nb_rules" %in% given)) 2 else 1

@@ -216,8 +216,8 @@ it; \code{search} keeps the search's own system.
 With \code{one_vs_rest}, each class gets a two-class model of its own, learnt on the class
 against all the others (levels \code{"NOT x"} and \code{"x"}, so its rules read \code{IS x} and
 \code{IS NOT x}) with its own fuzzy sets, its share of the rules (\code{nb_rules} divided by the
-number of classes, rounded down, at least 1; at least 2 on a table of more than
-\code{sample_rows} rows when \code{nb_rules} is not given), its own seed drawn from \code{seed}, its own
+number of classes, rounded down, at least 1; at least 2 on a table of more than 5000 rows when
+\code{nb_rules} is not given), its own seed drawn from \code{seed}, its own
 restarts and simplification. The class predicted is the one whose model gives the largest
 output, and the probabilities are these outputs divided by their sum, as for a model of one
 output per class. A single search of one output per class shares one rule budget and one set

@@ -29,15 +29,15 @@ test_that("four classes or more get one search per class, with a share of the ru
   for (case in list(c(12, 3), c(3, 1)))
     expect_identical(ovr_fit(d, nb_rules = case[1], max_generations = 1)$classes$ne$search$params$global_params$nb_rules,
                      as.integer(case[2]))
-  # a table larger than sample_rows: at least two rules per class, unless nb_rules is given
+  # a table of more than 5000 rows: at least two rules per class, unless nb_rules is given
   budget <- function(params, large) Rvantrel:::class_params(params, 1, 7, large)$global_params$nb_rules
   expect_identical(budget(vantrel_params(), FALSE), 1L)
   expect_identical(budget(vantrel_params(), TRUE), 2L)
   expect_identical(budget(vantrel_params(nb_rules = 7), TRUE), 1L)
-  eight <- transform(d, q = cut(a, 8, labels = paste0("c", 1:8)))
-  for (case in list(list(rows = 40, rules = 2L), list(rows = Inf, rules = 1L))) {
-    fit8 <- vantrel(q ~ ., eight, params = vantrel_params(max_generations = 2, rules_pop_size = 10, mfs_pop_size = 10),
-                    seed = 5, progress = FALSE, restarts = 1, sample_rows = case$rows)
+  for (case in list(list(rows = 5001, rules = 2L), list(rows = 80, rules = 1L))) {
+    eight <- transform(quadrants(case$rows), q = cut(a, 8, labels = paste0("c", 1:8)))
+    fit8 <- vantrel(q ~ ., eight, params = vantrel_params(max_generations = 1, rules_pop_size = 6, mfs_pop_size = 6),
+                    seed = 5, progress = FALSE, restarts = 1, simplify = FALSE, sharpen = FALSE)
     expect_identical(fit8$classes$c1$search$params$global_params$nb_rules, case$rules, info = case$rows)
   }
   # three classes: one system unless asked
